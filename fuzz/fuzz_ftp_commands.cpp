@@ -2,9 +2,11 @@
 // control connection: verbs, path arguments (absolute, relative, "..",
 // backslashes, drive letters, control characters), over-long lines and
 // lines without their CR. Every path stays inside drive C: nothing beside
-// the drive changes. Data connections are left out (PASV, EPSV and PORT
-// lines become NOOP), so a transfer answers at once instead of waiting;
-// PORT's argument goes through the server's parser on its own.
+// the drive changes. Data connections are left out (PASV and PORT lines
+// become NOOP, and so do the transfers after an EPSV, which reaches the
+// server with its argument, as EPRT does), so a transfer answers at once
+// instead of waiting; PORT's argument goes through the server's parser on
+// its own.
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -58,6 +60,12 @@ bool changesTheDrive(const std::string& verb) {
     return false;
 }
 
+bool isTransfer(const std::string& verb) {
+    for (const char* v : {"LIST", "NLST", "RETR", "STOR", "STOU", "APPE"})
+        if (verb == v) return true;
+    return false;
+}
+
 // PORT's argument parsed as the server parses it (no connection is made):
 // what it takes, written out again, reads back the same.
 void checkPortArgument(std::string argument) {
@@ -79,14 +87,20 @@ void checkPortArgument(std::string argument) {
 // connections; *changes tells whether one may change the drive.
 std::string withoutDataConnections(const std::string& bytes, bool* changes) {
     std::string out;
+    bool passive = false;
     size_t start = 0;
     while (start <= bytes.size()) {
         size_t end = bytes.find('\n', start);
         std::string line = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string verb = verbOf(line);
-        *changes = *changes || changesTheDrive(verb);
+        // EPSV reaches the server with its argument (and EPRT as any line):
+        // the listener it opens is never connected, so the transfers after
+        // it are left out rather than waiting for their data connection.
+        if (verb == "EPSV") passive = true;
+        const bool skipped = verb == "PASV" || verb == "PORT" || (passive && isTransfer(verb));
+        *changes = *changes || (!skipped && changesTheDrive(verb));
         if (verb == "PORT") checkPortArgument(line.size() > 5 ? line.substr(5) : std::string());
-        out += (verb == "PASV" || verb == "EPSV" || verb == "PORT") ? std::string("NOOP") : line;
+        out += skipped ? std::string("NOOP") : line;
         if (end == std::string::npos) break;
         out += '\n';
         start = end + 1;

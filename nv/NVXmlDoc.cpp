@@ -10,6 +10,7 @@
 #include "nv/NVFile.h"
 #include "platform/drive.h"
 #include "platform/fileapi.h"
+#include "platform/replacefile.h"
 
 const char* const CNVXmlDoc::kNamespace = "urn:nv.example.org:SOLVANE:nv:V1.5.3";
 
@@ -201,26 +202,8 @@ bool writeFileReplacing(const char* winPath, const std::string& bytes)
     if (winPath == nullptr || *winPath == 0) {
         return false;
     }
-    const std::string temp = std::string(winPath) + ".~nv";
-    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        DWORD written = 0;
-        const size_t chunk = std::min<size_t>(bytes.size() - done, 1u << 20);
-        ok = WriteFile(file, bytes.data() + done, static_cast<DWORD>(chunk), &written, nullptr) && written != 0;
-        done += written;
-    }
-    ok = ok && FlushFileBuffers(file);
-    ok = CloseHandle(file) && ok;
-    ok = ok && MoveFileExA(temp.c_str(), winPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
-        DeleteFileA(temp.c_str());
-    }
-    return ok;
+    platform::CReplacingFile file;
+    return file.open(winPath) && file.write(bytes.data(), bytes.size()) && file.commit();
 }
 
 }  // namespace nvxml

@@ -391,8 +391,8 @@ void CFileOpsManager::fillNVFileSet() {
         {2001, 1000, kKindEdpm, 6, 0, &makeEdpmFileName, master1},
         {1001, 1000, kKindEmem, 5, 1, &makeEMemFileName, master2},
         {3001, 1000, kKindEdpm, 7, 1, &makeEdpmFileName, master2},
-        {4063, 100, kKindRmem, 10, 0, &makeRMemFileName, CDeviceID(kDIDRouterSuite, 0).getIDValue()},
-        {4163, 100, kKindRmem, 11, 1, &makeRMemFileName, CDeviceID(kDIDRouterSuite, 1).getIDValue()},
+        {4063, 100, kKindRmem, 10, 0, &makeRMemFileName, CDeviceID(kDIDRouterSuite, 0, 0, 0).getIDValue()},
+        {4163, 100, kKindRmem, 11, 1, &makeRMemFileName, CDeviceID(kDIDRouterSuite, 0, 1, 0).getIDValue()},
         {4263, 1000, kKindCueMem, 8, 0, &makeCueFileName, CDeviceID(kDIDCue, 0, 0, 0).getIDValue()},
         {5263, 1000, kKindCueMem, 9, 1, &makeCueFileName, CDeviceID(kDIDCue, 0, 1, 0).getIDValue()},
     };

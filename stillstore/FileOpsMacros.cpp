@@ -143,7 +143,11 @@ bool CFileOpsManager::askRegisterOwner(CFrameMsg& msg, const char* operation) {
 
 bool CFileOpsManager::isRegisterEmpty(uint16_t fileId, uint32_t reg) {
     const FileSlot& slot = getSlot(fileId);
-    CFrameMsg msg = ownerRequest(slot.fileKind == kKindEdpm ? kOpEdpmEmpty : kOpEmemEmpty, slot.owner, mDID);
+    return isOwnerRegisterEmpty(slot.owner, slot.fileKind, reg);
+}
+
+bool CFileOpsManager::isOwnerRegisterEmpty(uint32_t owner, uint32_t kind, uint32_t reg) {
+    CFrameMsg msg = ownerRequest(kind == kKindEdpm ? kOpEdpmEmpty : kOpEmemEmpty, owner, mDID);
     msg.mArg[0] = reg;
     if (!askRegisterOwner(msg, "isRegisterEmpty")) return false;
     return (msg.mArg[1] & 0xFF) != 0;

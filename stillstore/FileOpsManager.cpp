@@ -551,7 +551,10 @@ void CFileOpsManager::buildStreamMessage(CFrameMsg& msg, bool save, CNVXmlNodeRe
     // The owner is known by its device identifier only.
     msg.mResolveTarget = 1;
     int16_t surface = user ? int16_t(-1) : ownerSurface(uint16_t(fileId));
-    if (user && (kind == kKindSuiteProfile || kind == kKindSourceRules || kind == kKindExtDevEventList))
+    // A suite profile's job names its suite's profile itself (a surface
+    // would reach the first suite's); the source rules and event lists go
+    // by the requesting surface.
+    if (user && (kind == kKindSourceRules || kind == kKindExtDevEventList))
         surface = int16_t(mCurrentJob.getSurface());
     if (surface >= 0) {
         msg.mCPID = surface;

@@ -216,6 +216,9 @@ public:
     // an E-DPM slot); false when the owner cannot tell, so the register is
     // saved.
     bool isRegisterEmpty(uint16_t fileId, uint32_t reg);
+    // The same question to an owner by its identifier, for a register
+    // without a slot.
+    bool isOwnerRegisterEmpty(uint32_t owner, uint32_t kind, uint32_t reg);
     // The macro manager's answer (op 36); false when it cannot tell.
     bool isMacroRegisterEmpty(uint32_t macroMgr, uint32_t macro);
     // Has the slot's owner clear first to last (op 34, 35 for an E-DPM

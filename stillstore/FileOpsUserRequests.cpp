@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/NVFile.h"
 #include "platform/fileapi.h"
 #include "stillstore/FileOpsManager.h"
@@ -284,10 +285,17 @@ void CFileOpsManager::addUserFileJobs() {
         add(job);
         return;
     }
-    case kKindSuiteProfile:
-        job.setTarget(CDeviceID(kDIDSuiteSurfaceCtlPoint, 0, 0, 0).getIDValue());
+    case kKindSuiteProfile: {
+        // The requesting surface's own suite: the profile's identifier does
+        // not resolve by surface, so a second suite's panel would save and
+        // load the first suite's profile.
+        const ResourceMgr* resources = ResourceMgr::instance();
+        const uint32_t suite = resources != nullptr && surface >= 0 ? uint32_t(resources->getSuiteIndex(uint16_t(surface))) : 0;
+        job.setTarget(CDeviceID(kDIDSuiteSurfaceCtlPoint, suite > 1 ? 0 : suite, 0, 0).getIDValue());
+        job.setFirstQualifier(suite > 1 ? 0 : suite);
         add(job);
         return;
+    }
     case kKindExtDevEventList:
         job.setTarget(request.getDID());
         add(job);
@@ -362,7 +370,7 @@ void CFileOpsManager::addUserFileJobs() {
     switch (kind) {
     case kKindEmem:
     case kKindEdpm: logical = CDeviceID(kDIDMasterEMemLevel, 1, 0); break;
-    case kKindRmem: logical = CDeviceID(kDIDRouterSuite, 0); break;
+    case kKindRmem: logical = CDeviceID(kDIDRouterSuite, 0, 0, 0); break;
     case kKindCueMem: logical = CDeviceID(kDIDCue, 0, 0, 0); break;
     default: logical = CDeviceID(kDIDMacroMgr, 0, 0, 0); break;
     }
@@ -371,7 +379,7 @@ void CFileOpsManager::addUserFileJobs() {
     switch (kind) {
     case kKindEmem:
     case kKindEdpm: suite2 = owner.getIDValue() == CDeviceID(kDIDMasterEMemLevel, 1, 1).getIDValue(); break;
-    case kKindRmem: suite2 = owner.getIDValue() == CDeviceID(kDIDRouterSuite, 1).getIDValue(); break;
+    case kKindRmem: suite2 = owner.getIDValue() == CDeviceID(kDIDRouterSuite, 0, 1, 0).getIDValue(); break;
     case kKindCueMem: suite2 = owner.getIDValue() == CDeviceID(kDIDCue, 0, 1, 0).getIDValue(); break;
     default: break;
     }
@@ -403,9 +411,17 @@ void CFileOpsManager::addUserFileJobs() {
         const int32_t reg = save ? i : i + offset;
         const int32_t fileNumber = save ? i + offset : i;
         const uint16_t fileId = slotOf(reg);
-        if (group->hasSlots && fileId == 0) break;
         std::string path = request.mFileName;
         group->builder(uint32_t(fileNumber), path, group->extension);
+        // Every register the range names is the owner's to answer; one past
+        // the suite's slots (an R-MEM register of 100 and more) has nothing
+        // to save and no place to load into.
+        if (group->hasSlots && fileId == 0) {
+            if (save && isOwnerRegisterEmpty(owner.getIDValue(), kind, uint32_t(reg))) DeleteFileA(path.c_str());
+            else if (!save && canOpenFile(path))
+                std::cout << group->folderName << " register " << reg << " has no place to load " << path << std::endl;
+            continue;
+        }
         job.setNumber(uint32_t(reg));
         job.setText(path.c_str());
         lastNumber = uint32_t(reg);

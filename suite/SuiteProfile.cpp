@@ -634,11 +634,18 @@ void CSuiteProfile::save(CNVXmlNodeRef element) {
     if (mEditorMap) xmlBeginObject(element, *mEditorMap);
 }
 
-// A member whose element is missing keeps its values (unless the load
-// defaults switch is on); the own parameters, the key drop values and the
-// two sections return to their defaults.
+// Every member the load covers takes the file's value or its default: the
+// file leaves out what holds only defaults (and the NV layer drops the empty
+// sections), so a member missing from it was at its default when saved,
+// whichever load mode the job set. Members the exclusion mask skips keep
+// their values.
 void CSuiteProfile::merovanDoLoad(CNVXmlNodeRef element) {
     std::cout << "Suite profile load started" << std::endl;
+    struct LoadModeScope {
+        int saved = gNVLoadMode;
+        LoadModeScope() { gNVLoadMode = 1; }
+        ~LoadModeScope() { gNVLoadMode = saved; }
+    } defaultsForMissing;
     readInt16ParamXML(element, mVideoColorimetry);
     readInt16ParamXML(element, mVideoImageResolution);
     for (CParamState* p : mpMePvw2MonitoredOutput)

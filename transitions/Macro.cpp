@@ -17,6 +17,8 @@
 #include "nv/PIListData.h"
 #include "nv/PISetData.h"
 #include "platform/crt.h"
+#include "platform/fileapi.h"
+#include "platform/replacefile.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
 namespace {
@@ -244,9 +246,35 @@ void CMacro::closeFile() {
         updateFullFlag();
     }
     mWriteFailed = false;
-    if (mFile != nullptr) std::fclose(mFile);
+    bool written = true;
+    if (mFile != nullptr) {
+        written = std::fflush(mFile) == 0;
+        written = std::fclose(mFile) == 0 && written;
+    }
     mFile = nullptr;
     mWriting = false;
+    if (mRecordingPath.empty()) return;
+    // The recording replaces the macro's file whole, as far as it reached;
+    // one that cannot leaves the old macro, and the counts are read again
+    // from it.
+    const std::string recording = mRecordingPath;
+    mRecordingPath.clear();
+    const std::string live = getMacroPath();
+    if (!written ||
+        !MoveFileExA(recording.c_str(), live.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(recording.c_str());
+        if (openForReading()) closeFile();
+    }
+}
+
+std::FILE* CMacro::openRecording(bool keepSteps) {
+    const std::string live = getMacroPath();
+    if (live.empty()) return nullptr;
+    const std::string temporary = live + platform::CReplacingFile::kTemporarySuffix;
+    if (keepSteps && !CopyFileA(live.c_str(), temporary.c_str(), FALSE)) return nullptr;
+    std::FILE* f = openBuffered(temporary, keepSteps ? "ab" : "wb");
+    if (f != nullptr) mRecordingPath = temporary;
+    return f;
 }
 
 void CMacro::updateFullFlag() { mFull = getSize() - mHeaderLength >= kMacroStepLimit; }
@@ -290,7 +318,7 @@ bool CMacro::startNewRecording() {
     if (getName().empty()) mNameParam.setMacroName(defaultMacroName());
     mHeaderLength = 0;
     setSize(0);
-    mFile = openBuffered(getMacroPath(), "wb");
+    mFile = openRecording(false);
     mStoredName = getName();
     const std::string name = macroNameLine(mStoredName);
     if (mFile == nullptr) {
@@ -311,7 +339,7 @@ bool CMacro::startNewRecording() {
 bool CMacro::openForAppend() {
     if (!openForReading()) return startNewRecording();
     closeFile();
-    mFile = openBuffered(getMacroPath(), "ab");
+    mFile = openRecording(true);
     mWriting = mFile != nullptr;
     if (mWriting) startWriter();
     return mWriting;

@@ -131,6 +131,8 @@ public:
 
 private:
     static std::FILE* openBuffered(const std::string& path, const char* mode);
+    // The recording's temporary, empty or with the macro's steps so far.
+    std::FILE* openRecording(bool keepSteps);
     void closeFile();
     // The writer's lines to the file (a failure marked).
     void flushPending(std::string& pending);
@@ -163,6 +165,10 @@ private:
     uint32_t mSuite = 0;
     uint16_t mNumber = 0;
     std::FILE* mFile = nullptr;
+    // While recording, mFile is this temporary beside the macro's file; the
+    // end of the recording renames it over the file, so a recording cut off
+    // leaves the old macro whole.
+    std::string mRecordingPath;
     CParamUInt32 mSizeParam;
     CMacroNameParam mNameParam;
     std::string mStoredName;

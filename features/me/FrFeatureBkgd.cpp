@@ -159,10 +159,15 @@ uint32_t CFrFeatureBkgd::processMsg(CFrameMsg& msg) {
             msg.mHandlerStatus = 0;
             return kIOCSuccess;
         }
-        case kIOCOpTypeNVDirtyQuery:
-            msg.mArg[0] = (mVideoProc.mMemChanged || mColorCorrector.mStateCaptured) ? 1 : 0;
+        case kIOCOpTypeNVDirtyQuery: {
+            // Answered once: the flags are taken, so a change is reported in
+            // one cycle and not again until the next change.
+            const bool video = mVideoProc.mMemChanged.exchange(false);
+            const bool colour = mColorCorrector.mStateCaptured.exchange(false);
+            msg.mArg[0] = video || colour ? 1 : 0;
             msg.mArgType = kMsgArgTypeBool;
             return kIOCSuccess;
+        }
         case kIOCOpTypeNVSave:
         case kIOCOpTypeUserFileSave:
             if (!msg.mXmlElement) return kIOCFail;

@@ -678,7 +678,7 @@ uint32_t CFrFeatureKeyer::processMsg(CFrameMsg& msg) {
     case kIOCOpTypeRegister:
         return processRegister(msg);
     case kIOCOpTypeNVDirtyQuery:
-        msg.mArg[0] = isSrcMemChanged() ? 1 : 0;
+        msg.mArg[0] = takeSrcMemChanged() ? 1 : 0;
         msg.mArgType = kMsgArgTypeBool;
         return kIOCSuccess;
     case kIOCOpTypeNVSave:
@@ -1595,6 +1595,15 @@ void CFrFeatureKeyer::switchColorSource()
 bool CFrFeatureKeyer::isSrcMemChanged() const
 {
     return mSrcMemDirty || mVideoProc.mMemChanged || mColorCorrector.mStateCaptured;
+}
+
+bool CFrFeatureKeyer::takeSrcMemChanged()
+{
+    // Each flag taken, none left behind by the first one found set.
+    const bool memories = mSrcMemDirty.exchange(false);
+    const bool video = mVideoProc.mMemChanged.exchange(false);
+    const bool colour = mColorCorrector.mStateCaptured.exchange(false);
+    return memories || video || colour;
 }
 
 void CFrFeatureKeyer::saveAllMemories(CNVXmlNodeRef element)

@@ -282,6 +282,9 @@ public:
     // A key state stored, or the video processing or colour correction
     // captured, since the last save.
     bool isSrcMemChanged() const;
+    // The change question's answer: whether any memory changed since it was
+    // last asked; the flags are cleared.
+    bool takeSrcMemChanged();
 
     // ---- events, transform-engine hooks, internal DPM ----
     // Events for the keyer's own identifier: 16 clears a working buffer by

@@ -14,6 +14,7 @@
 
 #include "platform/drive.h"
 #include "platform/fileapi.h"
+#include "platform/replacefile.h"
 #include "platform/win32.h"
 
 namespace {
@@ -534,20 +535,30 @@ void Session::store(const std::string& a, DWORD disposition, bool unique) {
     } else if (!argumentPath(a, &p)) {
         return;
     }
-    HANDLE file = isDirectory(p) ? INVALID_HANDLE_VALUE
-                                 : CreateFileA(p.windows.c_str(), GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    // The upload goes to a temporary beside the target and replaces it only
+    // once the last byte is in: a transfer cut off leaves the old file whole.
+    // A unique name is taken by an empty file first, so that no other
+    // upload picks it meanwhile.
+    bool reserved = false;
+    if (unique && !isDirectory(p)) {
+        HANDLE mark = CreateFileA(p.windows.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        reserved = mark != INVALID_HANDLE_VALUE;
+        if (reserved) CloseHandle(mark);
+    }
+    platform::CReplacingFile file;
+    if (isDirectory(p) || (unique && !reserved) || !file.open(p.windows, disposition == OPEN_ALWAYS)) {
+        if (reserved) DeleteFileA(p.windows.c_str());
         reply("550 %s: Cannot create the file.", unique ? p.ftp.c_str() : a.c_str());
         return;
     }
-    if (disposition == OPEN_ALWAYS) SetFilePointer(file, 0, nullptr, FILE_END);
     if (unique)
         reply("150 FILE: %s", p.ftp.c_str());
     else
         reply("150 Opening BINARY mode data connection for %s.", a.c_str());
     ws::SOCKET data = openData();
     if (data == ws::INVALID_SOCKET) {
-        CloseHandle(file);
+        file.abandon();
+        if (reserved) DeleteFileA(p.windows.c_str());
         reply("425 Can't open data connection.");
         return;
     }
@@ -556,15 +567,14 @@ void Session::store(const std::string& a, DWORD disposition, bool unique) {
     for (;;) {
         int n = ws::recv(data, buffer.data(), static_cast<int>(buffer.size()), 0);
         if (n == 0) break;
-        DWORD written = 0;
-        if (n < 0 || !WriteFile(file, buffer.data(), static_cast<DWORD>(n), &written, nullptr) ||
-            written != static_cast<DWORD>(n)) {
+        if (n < 0 || !file.write(buffer.data(), static_cast<size_t>(n))) {
             ok = false;
             break;
         }
     }
-    CloseHandle(file);
     ws::closesocket(data);
+    ok = ok ? file.commit() : (file.abandon(), false);
+    if (!ok && reserved) DeleteFileA(p.windows.c_str());
     reply(ok ? "226 Transfer complete." : "426 Connection closed; transfer aborted.");
 }
 

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ftpserve.h"
+#include "platform/replacefile.h"
+#include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -198,6 +200,79 @@ TEST_F(FtpServer, StockClientAtEachLevel) {
     EXPECT_EQ("uploaded through curl\n", mDrive.read("w.txt"));
     EXPECT_EQ("", mDrive.read("r.txt"));
     std::remove(upload.c_str());
+}
+
+// An upload replaces its file only once the last byte is in: one cut off
+// (the data connection reset) leaves the old file whole and no temporary
+// behind; STOR and APPE that complete replace or extend it.
+TEST_F(FtpServer, AnUploadCutOffLeavesTheOldFileWhole) {
+    mDrive.write("show.nva", "old contents\n");
+    Control c;
+    ASSERT_TRUE(c.login(kAccounts[0].user, kAccounts[0].password)) << c.transcript();
+    // A passive data connection from the PASV reply's address.
+    const auto data = [&]() {
+        const std::string reply = c.ask("PASV");
+        unsigned h1, h2, h3, h4, p1, p2;
+        const size_t open = reply.find('(');
+        if (open == std::string::npos ||
+            std::sscanf(reply.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &h1, &h2, &h3, &h4, &p1, &p2) != 6)
+            return -1;
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(p1 << 8 | p2));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    struct Case {
+        const char* command;
+        bool cutOff;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"STOR show.nva", true, "old contents\n"},
+        {"APPE show.nva", true, "old contents\n"},
+        {"STOR show.nva", false, "new contents\n"},
+        {"APPE show.nva", false, "new contents\nnew contents\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.command) + (k.cutOff ? " cut off" : " whole"));
+        const int fd = data();
+        ASSERT_GE(fd, 0) << c.transcript();
+        ASSERT_EQ(c.ask(k.command).rfind("150", 0), 0u) << c.transcript();
+        const std::string bytes = "new contents\n";
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        if (k.cutOff) {
+            // Half a file, then a reset rather than an orderly end.
+            linger hard{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
+        ::close(fd);
+        EXPECT_EQ(c.line().substr(0, 3), k.cutOff ? "426" : "226") << c.transcript();
+        EXPECT_EQ(mDrive.read("show.nva"), k.after);
+        EXPECT_FALSE(mDrive.exists("show.nva.~nv"));
+    }
+}
+
+// The upload's writer killed at random bytes: the file it replaces holds
+// the old upload or the new one, whole. Written a receive buffer at a time,
+// as the session writes what the data connection brings.
+TEST(FtpUploadKills, AKilledUploadLeavesTheOldFileOrTheNew) {
+    testsupport::TempDrive drive;
+    const std::string versions[2] = {std::string(300000, 'a'), std::string(200000, 'b') + "end\n"};
+    const testsupport::StoredFileKind upload{"upload", {"upload.nva"}, [&](int version) {
+        platform::CReplacingFile file;
+        if (!file.open("C:\\upload.nva", version == 1)) return false;
+        const std::string& bytes = versions[version];
+        for (size_t at = 0; at < bytes.size(); at += 4096)
+            if (!file.write(bytes.data() + at, std::min<size_t>(4096, bytes.size() - at))) return false;
+        return file.commit();
+    }};
+    testsupport::expectKillsLeaveOldOrNew(drive, upload, {40, 120, 4, 21});
 }
 
 TEST_F(FtpServer, WrongLoginIsRefusedAndThePasswordNeverEchoed) {

@@ -736,7 +736,7 @@ TEST_F(FileOpsManagerTest, StreamingMessageByKindAndFileId) {
         {"suite 2 source rules", 16, 6274, 0, true, 12, 4, 0, 0},
         {"suite 1 preferences", 3, 6263, 0, true, 12, kLocal, 0, 0},
         {"user source rules", 16, 0, 0, false, 15, 3, kUntouched, 1},
-        {"user suite profile", 3, 0, 0, true, 14, 3, 0, 1},
+        {"user suite profile names its own suite's", 3, 0, 0, true, 14, kLocal, 0, 1},
         {"user event list", 6, 0, 0, false, 15, 3, kUntouched, 1},
         {"user profile is local", 1, 0, 0, false, 15, kLocal, kUntouched, 1},
         {"nodes", 8, 6281, 0, false, 13, kLocal, kUntouched, 0},

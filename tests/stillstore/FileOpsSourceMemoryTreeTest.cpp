@@ -14,6 +14,8 @@
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "frame/mainframe/api/SysManage/RemAuxMappingPool.h"
+#include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "config/SystemConfig.h"
@@ -232,6 +234,63 @@ TEST_F(FileOpsWalkTree, RemoteAuxAssignmentsSavedAndLoaded) {
               40);
     EXPECT_TRUE(maps->getShiftBusPrefsOn().get());
     EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+}
+
+// Two remote aux panels changed in one cycle: each answers for its own
+// change, RemAux.nv is marked once and its save holds both; the next cycle
+// finds nothing left to save.
+TEST_F(FileOpsWalkTree, TwoRemoteAuxPanelsChangedInOneCycleAreBothSaved) {
+    CRemAuxMappingPool* pool = mRoot->getRemAuxMappingPool();
+    StdoutCapture out;
+    for (int panel : {7, 9}) {
+        CRemAuxMaps* maps = pool->getMaps(panel);
+        ASSERT_NE(maps, nullptr);
+        CPISetData data(kPIDShiftBusPrefsOn, maps->getDID().getIDValue(), kSetCmdAbs, true);
+        data.setBool(true);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetDID = maps->getDID();
+        msg.mSetData = &data;
+        msg.mDataType = kMsgDataSetData;
+        maps->processMsg(msg);
+        ASSERT_TRUE(maps->getShiftBusPrefsOn().get());
+        ASSERT_TRUE(maps->isChanged());
+    }
+    mOps->updateNVFlags();
+    EXPECT_TRUE(mOps->getSlot(4062).dirty.load()) << out.text();
+    EXPECT_FALSE(pool->getMaps(7)->isChanged());
+    EXPECT_FALSE(pool->getMaps(9)->isChanged());
+    start();
+    mOps->getSlot(4062).dirty.store(false);
+    ASSERT_TRUE(mOps->addSaveJob(4062, true));
+    mOps->getFileOpsTask()->wake();
+    ASSERT_TRUE(idle()) << out.text();
+    mOps->updateNVFlags();
+    EXPECT_FALSE(mOps->getSlot(4062).dirty.load());
+    mOps->stopTasks(false);
+    pugi::xml_document file;
+    ASSERT_TRUE(file.load_file(mDrive.host("NV/RemAux.nva").c_str())) << out.text();
+    int on = 0;
+    for (pugi::xml_node set : file.document_element().children("RemAuxBtnSourceMap"))
+        for (pugi::xml_node param : set.children("param"))
+            if (std::string(param.attribute("name").value()).find("ShiftBusPrefsOn") != std::string::npos) ++on;
+    EXPECT_EQ(on, 2) << out.text();
+}
+
+// The aux buses' source memories are asked through their suite's group: a
+// change of a first-suite bus marks that suite's SrcMmAux.nv alone, once.
+TEST_F(FileOpsWalkTree, AnAuxBusChangeMarksItsSuitesSourceMemoryFile) {
+    StdoutCapture out;
+    CAuxBusSuiteGroup* group = mRoot->getAuxBusSuiteGroup(0);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->getAuxBus(3), nullptr);
+    group->getAuxBus(3)->markChanged();
+    mOps->updateNVFlags();
+    EXPECT_TRUE(mOps->getSlot(4051).dirty.load()) << out.text();
+    EXPECT_FALSE(mOps->getSlot(4056).dirty.load());
+    mOps->getSlot(4051).dirty.store(false);
+    mOps->updateNVFlags();
+    EXPECT_FALSE(mOps->getSlot(4051).dirty.load()) << "the change was taken by the first question";
 }
 
 }  // namespace

@@ -335,6 +335,8 @@ TEST_F(MacroFile, KilledReplacementsLeaveEveryMacroWhole) {
     write(8, "#MACRO:V1\nSwapped A\n" + steps[0]);
     write(9, "#MACRO:V1\nSwapped B\n" + steps[1]);
     for (CMacro& m : more) refresh(m);
+    CMacro recorded;
+    recorded.bindMacro(nullptr, nullptr, CDeviceID(kDIDMacroMgr, 0, 0, 10u, 0));
 
     const testsupport::StoredFileKind kinds[] = {
         {"rename", {kDir + name(3)}, [&](int version) {
@@ -355,11 +357,22 @@ TEST_F(MacroFile, KilledReplacementsLeaveEveryMacroWhole) {
              more[5].swapMacroFiles(more[6]);
              return true;
          }},
+        // A recording, new or appended to the macro so far, killed while
+        // its steps go out.
+        {"record", {kDir + name(10)}, [&](int version) {
+             CMacro& m = recorded;
+             if (!(version == 0 ? m.startNewRecording() : m.openForAppend())) return false;
+             const uint8_t payload[] = {0, 0x7c, 0, 0, 0x77, 0, 0, 0, 0, 0x1e, 2};
+             for (int i = 0; i < 3000; ++i) m.writeStepLine(7, sizeof payload, payload);
+             m.closeMacro();
+             return m.getSize() > 3000 * kStep.size();
+         }},
     };
     unsigned seed = 7;
     for (const testsupport::StoredFileKind& kind : kinds) {
         testsupport::expectKillsLeaveOldOrNew(drive, kind, {60, 200, 5, seed++});
         for (CMacro& m : more) refresh(m);
+        refresh(recorded);
     }
 }
 

@@ -399,6 +399,10 @@ protected:
 TEST_F(BkgdMemoryTest, SaveWritesFiveHundredRecordsAndLoadKeepsMissingOnes) {
     prepare();
     EXPECT_TRUE(dirty());
+    // The question takes the change: it is reported once.
+    EXPECT_FALSE(dirty());
+    ASSERT_EQ(set(kPIDBusSourceFront, 20), 0);
+    EXPECT_TRUE(dirty());
     EXPECT_EQ(send(kIOCOpTypeNVSave, &mElement), kIOCSuccess);
     EXPECT_FALSE(dirty());
     pugi::xml_node section = mElement.node().child("Background");

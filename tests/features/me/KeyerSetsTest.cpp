@@ -434,6 +434,10 @@ TEST_F(KeyerMemoryFileTest, SaveAllThenLoadAllIntoAnotherKeyer) {
     setSource(kPIDBusSourceFillFront, 12, kAbs, &a);
     setSource(kPIDBusSourceCutFront, 34, kAbs, &a);
     EXPECT_TRUE(changed(a));
+    // The question takes the change: it is reported once.
+    EXPECT_FALSE(changed(a));
+    setSource(kPIDBusSourceFillFront, 13, kAbs, &a);
+    EXPECT_TRUE(changed(a));
     EXPECT_EQ(send(a, kIOCOpTypeNVSave), kIOCSuccess);
     EXPECT_FALSE(changed(a));
 

@@ -8,6 +8,10 @@
 
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 
+#include "devices/router/ConnectionList.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
+#include "config/Sources.h"
+#include "config/SystemConfig.h"
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
@@ -19,9 +23,12 @@
 #include "api/cpi/ParamServiceRqst.h"
 #include "frame/runtime/Stopwatch.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/ListItemsJobs.h"
 #include "nv/PIFileData.h"
 #include "stillstore/FileOpsManager.h"
+#include "suite/PanelProfile.h"
+#include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
@@ -292,6 +299,197 @@ TEST(PanelFileRequestsOnTheTree, CompleteTextRunsOutAfterThirtySecondsAndTheCoun
     advance(2);
     EXPECT_EQ(shown(), "");
     CStopwatch::setCounterSource(previous);
+    root.reset();
+}
+
+// Router memories of the second suite: a panel learns a register, saves
+// the range, clears the register and loads it back through its suite's hub
+// and the FileOps task; the background save writes its NV file, and a
+// frame started afresh on that drive loads it again.
+TEST(PanelFileRequestsOnTheTree, RouterMemoriesSavedLoadedAndRestoredAtStartUp) {
+    testsupport::TempDrive drive;
+    constexpr uint32_t kReg = 57;
+    constexpr uint32_t kSource = 5;
+    const uint16_t slot = uint16_t(4163 + kReg);
+    std::unique_ptr<CSysResourceMgr> root;
+    CTaskHandshake ready;
+    int16_t first = -1;
+    int16_t second = -1;
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr(&ready));
+        localpanel::connectSuitePanels(*root, 0x0A000001, 0x0A000002, first, second);
+    }
+    ASSERT_GE(second, 0);
+    CSysResourceMgr::sConnectionWaitMs = 0;
+    StdoutCapture out;
+    root->startSystem();
+    CFileOpsManager* ops = root->getFileOpsManager();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ops->getNVDirtyTask()->isRunning(); }, 60000)) << out.text();
+    CSuiteComm* hub = root->getSuiteComm(1);
+    CFrFeatureLogicalRouter* router = root->getRouter();
+    ASSERT_TRUE(hub && router);
+    CConnectionList* rmem = router->getConnectionList(1);
+    ASSERT_NE(rmem, nullptr);
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\User\\show"));
+    // A router-fed source with a router source name.
+    root->getSystemConfig()->getSource(kSource)->getSourceInputType().getInputTypeParam().set(0);
+    router->getSourceList().setSourceName("CAM1", kSource);
+    router->getSourceList().setRMemEnable(kSource, true);
+    uint8_t reg = uint8_t(kReg);
+    CpiEventData learn(CConnectionList::kLearnEvent, CDeviceID(kDIDRouterSuite, 0, 0, 0));
+    learn.setData(&reg, 1);
+    learn.mControlPoint = uint16_t(second);
+    // The panel's learn as the hub hands it on (the hub's own routing of
+    // it is the router's tests').
+    rmem->enjoyEvent(&learn);
+    ASSERT_EQ(rmem->storedName(kReg, kSource), "CAM1") << out.text();
+    router->getSourceList().setSourceName("", kSource);
+
+    const auto idle = [&] {
+        CListGuard guard(ops->getJobs());
+        return ops->getJobs().count() == 0 && !ops->hasCurrentJob();
+    };
+    // Served on the NVDirty task's own wake.
+    const auto request = [&](uint16_t header, uint16_t firstReg, uint16_t lastReg) {
+        CPIFileData file = fileRequest(header, 5, firstReg, lastReg, "C:\\User\\show");
+        file.mControlPoint = uint16_t(second);
+        return header == kCpiTypeFileSave ? hub->queueFileSave(&file) : hub->queueFileLoad(&file);
+    };
+    // The panel's copy of the text, as the suite state holds it.
+    const auto shows = [&](const char* text) {
+        CParam* param = root->getSuiteState(0)->getParamObject(kPIDDiskStatusMessage, 0, second);
+        return param != nullptr && static_cast<CParamCPIDString*>(param)->get() == text;
+    };
+    // The range reaches past the suite's hundred registers.
+    ASSERT_EQ(request(kCpiTypeFileSave, 50, 120), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows("R-MEM Save Complete") && idle(); }, 60000)) << out.text();
+    EXPECT_TRUE(drive.exists("User/show/RMEM57.zvy"));
+    EXPECT_FALSE(drive.exists("User/show/RMEM56.zvy")) << "an empty register writes no file";
+    EXPECT_NE(drive.read("User/show/RMEM57.zvy").find("CAM1"), std::string::npos);
+
+    EXPECT_TRUE(ops->clearRegister(slot, kReg, kReg));
+    ASSERT_TRUE(ops->isRegisterEmpty(slot, kReg));
+    ASSERT_EQ(request(kCpiTypeFileLoad, 50, 120), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows("R-MEM Load Complete") && idle(); }, 60000))
+        << out.text();
+    EXPECT_EQ(rmem->storedName(kReg, kSource), "CAM1");
+    EXPECT_FALSE(ops->isRegisterEmpty(slot, kReg));
+
+    // The background save finds the register changed and writes its copy.
+    const std::string firstCopy = ops->getSlot(slot).firstCopy;
+    const std::string secondCopy = ops->getSlot(slot).secondCopy;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return (CFileOpsManager::fileExists(firstCopy) || CFileOpsManager::fileExists(secondCopy)) && idle();
+    }, 60000)) << out.text();
+    EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
+    root.reset();
+
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr(&ready));
+    }
+    root->startSystem();
+    CConnectionList* restored = root->getRouter()->getConnectionList(1);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return root->getFileOpsManager()->getSwitcherFullyOperational() != 0 && restored->storedName(kReg, kSource) == "CAM1";
+    }, 60000)) << out.text();
+    root.reset();
+    CSysResourceMgr::sConnectionWaitMs = 15000;
+}
+
+// Both suites' profiles, and each panel's panel profile, as user files from
+// their own panels: each saved, changed, and loaded back from its file,
+// every member as it was when saved, defaults included.
+TEST(PanelFileRequestsOnTheTree, BothSuitesProfileUserFilesSavedAndLoaded) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    int16_t panels[2] = {-1, -1};
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr());
+        localpanel::connectSuitePanels(*root, 0x0A000001, 0x0A000002, panels[0], panels[1]);
+    }
+    ASSERT_GE(panels[1], 0);
+    CFileOpsManager* ops = root->getFileOpsManager();
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\User\\show"));
+    StdoutCapture out;
+    ops->getSwitcherFullyOperationalParam().set(true);
+    ops->getNonVolatileSavesEnabled().set(true);
+    ASSERT_TRUE(ops->startFileOpsLoop());
+    const auto idle = [&] {
+        CListGuard guard(ops->getJobs());
+        return ops->getJobs().count() == 0 && !ops->hasCurrentJob();
+    };
+    const auto run = [&](int suite, uint16_t header, const char* name) {
+        CPIFileData file(header);
+        file.mFileType = 3;
+        file.mFileName = name;
+        file.mControlPoint = uint16_t(panels[suite]);
+        const int queued = header == kCpiTypeFileSave ? root->getSuiteComm(suite)->queueFileSave(&file)
+                                                      : root->getSuiteComm(suite)->queueFileLoad(&file);
+        ops->processUserRequests();
+        ops->getFileOpsTask()->wake();
+        return queued == 1 && testsupport::waitUntil(idle);
+    };
+    const char* const names[2] = {"C:\\User\\show\\SuitPref.zvs", "C:\\User\\show\\Suit2Pref.zvs"};
+    // Each suite's own values: a key chain away from its default, another
+    // at it.
+    for (int suite = 0; suite < 2; ++suite) {
+        CSuiteProfile* profile = root->getSuiteProfile(suite);
+        ASSERT_NE(profile, nullptr);
+        profile->getKeyChain(1)->set(uint16_t(3 + suite));
+        profile->getEnforceReentryRules().set(suite == 1);
+        ASSERT_TRUE(run(suite, kCpiTypeFileSave, names[suite])) << out.text();
+        ASSERT_TRUE(drive.exists(std::string("User/show/") + (suite ? "Suit2Pref.zvs" : "SuitPref.zvs")));
+    }
+    const bool reentry[2] = {root->getSuiteProfile(0)->getEnforceReentryRules().get(),
+                             root->getSuiteProfile(1)->getEnforceReentryRules().get()};
+    for (int suite = 0; suite < 2; ++suite) {
+        CSuiteProfile* profile = root->getSuiteProfile(suite);
+        profile->getKeyChain(1)->set(9);
+        profile->getKeyChain(2)->set(9);
+        profile->getEnforceReentryRules().set(!reentry[suite]);
+    }
+    for (int suite = 0; suite < 2; ++suite) {
+        SCOPED_TRACE(suite);
+        ASSERT_TRUE(run(suite, kCpiTypeFileLoad, names[suite])) << out.text();
+        CSuiteProfile* profile = root->getSuiteProfile(suite);
+        EXPECT_EQ(profile->getKeyChain(1)->get(), 3 + suite);
+        EXPECT_EQ(profile->getKeyChain(2)->get(), 0) << "a default comes back";
+        EXPECT_EQ(profile->getEnforceReentryRules().get(), reentry[suite]);
+    }
+
+    // Each panel's own panel profile the same way.
+    for (int suite = 0; suite < 2; ++suite) {
+        SCOPED_TRACE(suite);
+        CDeviceID surface;
+        ASSERT_TRUE(ResourceMgr::instance()->resolveLogicalDID(CDeviceID(kDIDSurface, 0), panels[suite], surface));
+        CPanelProfile* profile = root->getPanelProfile(int(surface.getIDValue() & 0xF));
+        ASSERT_NE(profile, nullptr);
+        const float timeout = profile->getShowKeyTimeout().get();
+        profile->getMacroAttachMode().set(int16_t(1 + suite));
+        const std::string name = std::string("C:\\User\\show\\Panel") + char('1' + suite) + ".zvc";
+        const auto panelRun = [&](uint16_t header) {
+            CPIFileData file(header);
+            file.mFileType = 14;
+            file.mFileName = name;
+            file.mControlPoint = uint16_t(panels[suite]);
+            const int queued = header == kCpiTypeFileSave ? root->getSuiteComm(suite)->queueFileSave(&file)
+                                                          : root->getSuiteComm(suite)->queueFileLoad(&file);
+            ops->processUserRequests();
+            ops->getFileOpsTask()->wake();
+            return queued == 1 && testsupport::waitUntil(idle);
+        };
+        ASSERT_TRUE(panelRun(kCpiTypeFileSave)) << out.text();
+        profile->getMacroAttachMode().set(0);
+        profile->getShowKeyTimeout().set(timeout + 1.0f);
+        ASSERT_TRUE(panelRun(kCpiTypeFileLoad)) << out.text();
+        EXPECT_EQ(profile->getMacroAttachMode().get(), 1 + suite);
+        EXPECT_EQ(profile->getShowKeyTimeout().get(), timeout) << "a default comes back";
+    }
+    EXPECT_EQ(out.text().find("rror"), std::string::npos) << out.text();
+    EXPECT_TRUE(ops->stopTasks(false));
     root.reset();
 }
 

@@ -239,11 +239,9 @@ TEST_F(SuiteProfileFile, ARoundTripOfEveryMemberAndEachPartialLoadMask) {
     p.setSender(&recorder);
     for (uint16_t bit : {0x0000, 0x0001, 0x0002, 0x0004, 0x0040, 0x0080, 0x0100}) {
         SCOPED_TRACE(bit);
-        // The file leaves out what is at its defaults: these come back in
-        // load mode 1.
-        gNVLoadMode = 1;
+        // The file leaves out what is at its defaults: these come back,
+        // also in load mode 0 (an NV copy's load).
         loadFile(p, mDrive, fresh);
-        gNVLoadMode = 0;
         for (size_t i = 0; i < table.size(); ++i) ASSERT_EQ(table[i].read(p), before[i]) << table[i].name;
         changedQuery(p);
         recorder.sent.clear();
@@ -264,8 +262,8 @@ TEST_F(SuiteProfileFile, ARoundTripOfEveryMemberAndEachPartialLoadMask) {
 // What a load sends, in order: the bus links' announcement, the level
 // groups to the master E-MEM and its notice, the source-memory notice to
 // its ten targets, one notice per router source. A file without members
-// keeps them in load mode 0 and gives their defaults in mode 1; the own
-// parameters, key drop values and sections return to defaults either way.
+// gives their defaults in either load mode: the file leaves out what holds
+// only defaults, so a load after changes brings the defaults back.
 TEST_F(SuiteProfileFile, ALoadsSideEffectsInOrderAndMissingMembersInEachLoadMode) {
     CSuiteProfile& p = profile(0);
     const std::string fresh = saveFile(p, mDrive);
@@ -273,11 +271,12 @@ TEST_F(SuiteProfileFile, ALoadsSideEffectsInOrderAndMissingMembersInEachLoadMode
     p.setSender(&recorder);
     p.getLevelGroups().setSender(&recorder);
     // The fresh file holds neither level groups nor router preferences:
-    // in load mode 1 both load their defaults and tell of them.
+    // both load their defaults and tell of them.
     const struct {
         int mode;
         std::vector<std::string> runs;
-    } orders[] = {{0, {"9/150 x1", "22 x10"}}, {1, {"9/150 x1", "9/11 x1", "9/0 x1", "22 x10", "9/1 x96"}}};
+    } orders[] = {{0, {"9/150 x1", "9/11 x1", "9/0 x1", "22 x10", "9/1 x96"}},
+                  {1, {"9/150 x1", "9/11 x1", "9/0 x1", "22 x10", "9/1 x96"}}};
     for (const auto& o : orders) {
         recorder.sent.clear();
         gNVLoadMode = o.mode;
@@ -305,8 +304,8 @@ TEST_F(SuiteProfileFile, ALoadsSideEffectsInOrderAndMissingMembersInEachLoadMode
             const std::string name = table[i].name;
             const bool alwaysDefault = name == "own parameter" || name == "key drop" || name == "key chain" ||
                                        name == "key mask" || name == "E-MEM mode";
-            if (mode == 1 && !alwaysDefault && !table[i].defaultWithoutElement) continue;
-            EXPECT_EQ(table[i].read(p), alwaysDefault || mode == 1 ? defaults[i] : changed[i]) << name;
+            if (!alwaysDefault && !table[i].defaultWithoutElement) continue;
+            EXPECT_EQ(table[i].read(p), defaults[i]) << name;
         }
         loadFile(p, mDrive, fresh);
     }
