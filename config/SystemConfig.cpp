@@ -975,6 +975,11 @@ uint16_t CSystemConfig::findRouterSourceByDestination(const std::string& name) {
     return found ? uint16_t(found->getSourceNumber()) : 0;
 }
 
+void CSystemConfig::refreshMappedOutputs() {
+    for (auto& output : mMappedOutputs)
+        if (output) output->refreshNameFromSource();
+}
+
 void CSystemConfig::setDestinationErrorByName(const std::string& name, bool error) {
     if (CSources* found = findRouterSource(name)) setSourceDestinationError(found->getSourceNumber(), error);
 }

@@ -29,6 +29,8 @@ protected:
 TEST_F(TallyTree, FieldStepTalliesTheTreeAndDrivesTheRelays) {
     CFrameTallyMgr* mgr = mRoot->getTallyMgr();
     ASSERT_NE(mgr, nullptr);
+    // The M/Es' hardware as the HAL's field routine finds it.
+    for (int me = 0; me < 5; ++me) mRoot->getME(me)->setPresent(true);
     CFrFeatureBus& bkgdA = mRoot->getME(3)->getBkgd(0)->getBus();
     ASSERT_FALSE(bkgdA.isOnAir());
     mRoot->runTally();
@@ -62,6 +64,29 @@ TEST_F(TallyTree, FieldStepTalliesTheTreeAndDrivesTheRelays) {
     EXPECT_EQ(tallytest::hostIfWord(0, 4) & 1u, 0u);
     mRoot->runTally();
     EXPECT_EQ(tallytest::hostIfWord(0, 4) & 1u, 1u) << "relay 1 on";
+}
+
+// Only an active M/E counts: one whose hardware the HAL does not find
+// adds nothing to tally, its buses are not told they are on air, and it
+// counts again once its board is back.
+TEST_F(TallyTree, AnInactiveMEAddsNothing) {
+    CFrameTallyMgr* mgr = mRoot->getTallyMgr();
+    ASSERT_NE(mgr, nullptr);
+    for (int me = 0; me < 5; ++me) mRoot->getME(me)->setPresent(me != 3);
+    CFrFeatureBus& bkgdA = mRoot->getME(3)->getBkgd(0)->getBus();
+    mRoot->runTally();
+    // Its outputs are still the calculation's roots, but nothing reaches
+    // black on its background A through them.
+    const tally::Result& onAir = mgr->getCalc(1)->getResult();
+    for (int node : {136, 147 + 48 + 12}) EXPECT_FALSE(onAir.n[node]) << node;
+    EXPECT_FALSE(mgr->getMEContrib(3)->isMEActive());
+    EXPECT_FALSE(bkgdA.isOnAir());
+    EXPECT_EQ(mgr->getMEContrib(3)->record().bytes()[3], 0) << "no keyer use is recorded";
+
+    mRoot->getME(3)->setPresent(true);
+    mRoot->runTally();
+    EXPECT_TRUE(mgr->getCalc(1)->getResult().n[136]);
+    EXPECT_TRUE(bkgdA.isOnAir());
 }
 
 }  // namespace

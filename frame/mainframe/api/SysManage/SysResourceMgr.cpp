@@ -463,14 +463,16 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
         {kIOCOpTypeUserFileSave, [](CSysResourceMgr& r, CFrameMsg& m) { return r.saveResourcesMsg(m); }},
         {kIOCOpTypeNVLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
         {kIOCOpTypeUserFileLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
-        // Source-alias change: every aux bus of both suites hears of it,
-        // then the source machine pool is told (its answer is not examined).
+        // Source-alias change: every aux bus of both suites hears of it, the
+        // mapped outputs take their sources' new names, then the source
+        // machine pool is told (its answer is not examined).
         {19,
          [](CSysResourceMgr& r, CFrameMsg& m) -> uint32_t {
              for (int suite = 0; suite < 2; ++suite)
                  if (CAuxBusSuiteGroup* group = r.getAuxBusSuiteGroup(suite))
                      for (int16_t bus = 0; bus < CAuxBusSuiteGroup::kNumAuxBuses; ++bus)
                          if (CFrFeatureAuxVVKBus* aux = group->getAuxBus(bus)) aux->sourceAliasChanged();
+             if (r.mSystemConfig) r.mSystemConfig->refreshMappedOutputs();
              CFrameMsg pool;
              pool.mOpType = 19;
              pool.mTargetDID = systemDID(9);
