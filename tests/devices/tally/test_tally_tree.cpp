@@ -6,6 +6,9 @@
 #include "devices/tally/FrameTallyCalc.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "devices/tally/TallyContribs.h"
+#include "config/AuxBus.h"
+#include "config/SystemConfig.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
@@ -87,6 +90,39 @@ TEST_F(TallyTree, AnInactiveMEAddsNothing) {
     mRoot->runTally();
     EXPECT_TRUE(mgr->getCalc(1)->getResult().n[136]);
     EXPECT_TRUE(bkgdA.isOnAir());
+}
+
+// An aux bus that the configuration routes through a DVE input channel 0 to
+// 3 takes that external-DPM channel: tally gives its buses that channel's
+// on-air state (off, as nothing puts the external DPM's outputs on air).
+// Other routings take none.
+TEST_F(TallyTree, AnAuxBusRoutedToAnExternalDpmChannelFollowsIt) {
+    CSystemConfig* config = mRoot->getSystemConfig();
+    const struct {
+        int bus;
+        int16_t outputType;
+        int16_t channel;
+        int32_t expected;
+    } cases[] = {{3, 1, 2, 2}, {4, 1, 0, 0}, {5, 0, 2, -1}, {6, 1, 8, -1}, {7, 1, 4, -1}};
+    for (const auto& c : cases) {
+        CAuxBus* aux = config->getAuxBus(c.bus);
+        aux->getOutputTypeParam().set(c.outputType);
+        aux->getChannelParam().set(c.channel);
+        int32_t channel = -1;
+        EXPECT_EQ(mRoot->isAuxFedByExternalDpm(c.bus, channel) ? channel : -1, c.expected) << c.bus;
+    }
+    int32_t channel = -1;
+    EXPECT_FALSE(mRoot->isAuxFedByExternalDpm(46, channel));
+
+    for (int bus : {3, 5}) {
+        auto* feature = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(bus, 0));
+        ASSERT_NE(feature, nullptr);
+        feature->getOnAirParam().set(true);
+    }
+    mRoot->runTally();
+    EXPECT_FALSE(dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(3, 0))->getOnAirParam().get());
+    EXPECT_TRUE(dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(5, 0))->getOnAirParam().get())
+        << "a bus of no channel is left to the rest of tally";
 }
 
 }  // namespace
