@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "config/PeripheralSetup.h"
 #include "config/SystemConfig.h"
 #include "suite/SourceAliases.h"
 #include "devices/editor/EditorInterpreter.h"
@@ -331,6 +332,9 @@ CSysResourceMgr::~CSysResourceMgr() {
     // interfaces' settings.
     for (CEditorInterpreter* editor : mEditor)
         if (editor) editor->stopProtocol();
+    // The serial remote aux line's port reads the remote aux line's
+    // settings, which go with the configuration: the controller closes it.
+    if (mRemoteAuxCtrl) mRemoteAuxCtrl->close();
     // The network remote aux threads read the panel slots and switch the
     // aux buses.
     if (mRemoteAux32) mRemoteAux32->stop();
@@ -867,7 +871,7 @@ namespace {
 uint16_t tier3Bound(const uint16_t* tiers) {
     if (tiers[1] <= 5) return 13;
     if (tiers[1] == 68) return 97;
-    if (tiers[1] == 49 && tiers[2] == 196) return 82;
+    if (tiers[1] == 49 && tiers[2] == 196) return CPeripheralSetup::kNumTiers;
     if ((tiers[1] == 55 || tiers[1] == 56) && tiers[2] == 3) return 34;
     return 9;
 }
