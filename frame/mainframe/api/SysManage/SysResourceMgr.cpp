@@ -401,6 +401,15 @@ uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
         msg.mTargetFID = mSuiteProfile[1]->getFrameID();
         return mSuiteProfile[1]->deliver(msg);
     }
+    // A router preference's identifier names its suite, but the directory
+    // places both suites' at the first profile: the frame's own question to
+    // the second suite's (a router source's, once assigned to it) goes to
+    // that suite's profile.
+    if (msg.mResolveTarget && msg.mCPID < 0 && mSuiteProfile[1] &&
+        msg.mTargetDID.getKind() == kDIDRouterSuitePreference && ((asSent >> 20) & 0xFu) == 1) {
+        msg.mTargetFID = mSuiteProfile[1]->getFrameID();
+        return mSuiteProfile[1]->deliver(msg);
+    }
     // Both suites' source rules have one identifier: the frame's own message
     // names the second suite's by that suite's surface.
     constexpr int16_t kSecondSuiteSurface = 4;
