@@ -9,10 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/PeripheralSetup.h"
-#include "config/RemAuxDevice.h"
-#include "config/SystemConfig.h"
-#include "devices/remoteaux/RemoteAuxCtrl.h"
+#include "bench/SerialRemoteAuxPanels.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
@@ -24,16 +21,8 @@ constexpr double kFieldNs = 16683000.0;
 void BM_TallyAndSerialRemoteAuxPerField(benchmark::State& state) {
     CSysResourceMgr root;
     for (int m = 0; m < 5; ++m) root.getME(int16_t(m))->setPresent(m != 1 && m != 3);
-    CPeripheralSetup& setup = root.getSystemConfig()->getPeripheralSetup();
-    for (int i = 0; i < CRemoteAuxCtrl::kPanels; ++i) {
-        auto* slot = static_cast<CRemAuxDevice*>(setup.getRemAuxDeviceAt(i));
-        slot->getPanelTypeParam().set(0);
-        slot->getPanelIDParam().set(int16_t(i));
-        slot->getConfiguredParam().set(true);
-    }
+    const std::vector<uint8_t> replies = benchsupport::configureSerialRemoteAuxPanels(root);
     CRemoteAuxCtrl& ctrl = *root.getRemoteAuxCtrl();
-    std::vector<uint8_t> replies;
-    for (int a = 0; a < CRemoteAuxCtrl::kPanels; ++a) replies.insert(replies.end(), {uint8_t(0x80 + a), 1, 0});
     root.runTally();
     double ns = 0;
     // One iteration is one frame: two fields of tally, one frame start.

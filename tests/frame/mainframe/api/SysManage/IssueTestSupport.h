@@ -3,11 +3,15 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "nv/PISubscriptionData.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 
 namespace issuetest {
@@ -64,6 +68,32 @@ inline Bytes listPayload(uint16_t sub, int16_t listID, uint16_t number, uint32_t
         data = cat(cat(cat(data, be32(e.key)), cat(be32(e.next), be16(e.op))), cat(be16(uint16_t(e.data.size())), e.data));
     data.resize((data.size() + 3) / 4 * 4, 0);
     return cat(cat(cat(be16(sub), {0x00, 0xAB, 0x00, 0x04}), be16(uint16_t(entries.size()))), data);
+}
+
+// The panel's subscription (number 5) to one parameter of a device, queued
+// at its suite's hub.
+inline void subscribeParameter(CSuiteComm& hub, FakeConn& panel, uint16_t controlPoint, uint16_t pid,
+                               uint32_t device) {
+    CpiSubscriptionData request;
+    request.mTag1 = 5;
+    request.mTag2 = 0xAB;
+    request.mTag3 = 3;
+    request.mRequestKind = 2;
+    request.mControlPoint = controlPoint;
+    const Bytes block = rdptest::cat(rdptest::cat(rdptest::be16(pid), {0, 0}), be32(device));
+    request.setBlock(block.data(), uint32_t(block.size()));
+    hub.queueSubscribeRequest(&panel, &request);
+}
+
+// One cycle of the hub's issue manager: what it sent the panel, as one
+// text (taken from the panel's writes).
+inline std::string issuedText(CSuiteComm& hub, FakeConn& panel) {
+    hub.getIssueMgr()->HandleSubs();
+    hub.getIssueMgr()->GenIssues();
+    std::string all;
+    for (const Bytes& m : messages(panel.writes)) all.append(m.begin(), m.end());
+    panel.writes.clear();
+    return all;
 }
 
 }  // namespace issuetest

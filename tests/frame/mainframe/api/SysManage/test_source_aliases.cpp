@@ -458,26 +458,12 @@ TEST_F(SourceAliasesInTree, AnAliasEditRenamesTheOutputThatCarriesItsSource) {
     ASSERT_EQ(carrying->getOutputName(), "M1 C");
     const std::string externalName = external->getOutputName();
 
-    CpiSubscriptionData request;
-    request.mTag1 = 5;
-    request.mTag2 = 0xAB;
-    request.mTag3 = 3;
-    request.mRequestKind = 2;
-    request.mControlPoint = uint16_t(cpid);
-    const rdptest::Bytes block =
-        rdptest::cat(rdptest::cat(rdptest::be16(kPIDOutputName), {0, 0}),
-                     issuetest::be32(CDeviceID(kDIDCfgOutputMap, 13).getIDValue()));
-    request.setBlock(block.data(), uint32_t(block.size()));
     issuetest::FakeConn panel;
-    hub->queueSubscribeRequest(&panel, &request);
+    issuetest::subscribeParameter(*hub, panel, uint16_t(cpid), kPIDOutputName,
+                                  CDeviceID(kDIDCfgOutputMap, 13).getIDValue());
     const auto issuedText = [&] {
         StdoutCapture quiet;
-        hub->getIssueMgr()->HandleSubs();
-        hub->getIssueMgr()->GenIssues();
-        std::string all;
-        for (const rdptest::Bytes& m : issuetest::messages(panel.writes)) all.append(m.begin(), m.end());
-        panel.writes.clear();
-        return all;
+        return issuetest::issuedText(*hub, panel);
     };
     EXPECT_NE(issuedText().find("M1 C"), std::string::npos);
 

@@ -384,25 +384,11 @@ TEST_F(SrcMachinesInTree, APanelsAutomationSettingsReachTheConfigurationAndAreIs
         return hub->processSetMessage(&data);
     };
 
-    CpiSubscriptionData request;
-    request.mTag1 = 5;
-    request.mTag2 = 0xAB;
-    request.mTag3 = 3;
-    request.mRequestKind = 2;
-    request.mControlPoint = uint16_t(cpid);
-    const rdptest::Bytes block =
-        rdptest::cat(rdptest::cat(rdptest::be16(kPIDDerozudDeviceChannelName), {0, 0}), issuetest::be32(machine12));
-    request.setBlock(block.data(), uint32_t(block.size()));
     issuetest::FakeConn panel;
-    hub->queueSubscribeRequest(&panel, &request);
+    issuetest::subscribeParameter(*hub, panel, uint16_t(cpid), kPIDDerozudDeviceChannelName, machine12);
     const auto issuedText = [&] {
         testsupport::StdoutCapture quiet;
-        hub->getIssueMgr()->HandleSubs();
-        hub->getIssueMgr()->GenIssues();
-        std::string all;
-        for (const rdptest::Bytes& m : issuetest::messages(panel.writes)) all.append(m.begin(), m.end());
-        panel.writes.clear();
-        return all;
+        return issuetest::issuedText(*hub, panel);
     };
     issuedText();
 
