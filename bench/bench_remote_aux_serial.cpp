@@ -8,10 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/PeripheralSetup.h"
-#include "config/RemAuxDevice.h"
-#include "config/SystemConfig.h"
-#include "devices/remoteaux/RemoteAuxCtrl.h"
+#include "bench/SerialRemoteAuxPanels.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 
 namespace {
@@ -20,17 +17,8 @@ constexpr double kFieldNs = 16683000.0;
 
 void BM_RemoteAuxSerialFrame(benchmark::State& state) {
     CSysResourceMgr root;
-    CPeripheralSetup& setup = root.getSystemConfig()->getPeripheralSetup();
-    for (int i = 0; i < CRemoteAuxCtrl::kPanels; ++i) {
-        auto* slot = static_cast<CRemAuxDevice*>(setup.getRemAuxDeviceAt(i));
-        slot->getPanelTypeParam().set(0);
-        slot->getPanelIDParam().set(int16_t(i));
-        slot->getConfiguredParam().set(true);
-    }
+    const std::vector<uint8_t> replies = benchsupport::configureSerialRemoteAuxPanels(root);
     CRemoteAuxCtrl& ctrl = *root.getRemoteAuxCtrl();
-    // Every panel reports its bus button 1 with no source button down.
-    std::vector<uint8_t> replies;
-    for (int a = 0; a < CRemoteAuxCtrl::kPanels; ++a) replies.insert(replies.end(), {uint8_t(0x80 + a), 1, 0});
     double totalNs = 0;
     for (auto _ : state) {
         ctrl.handOver(replies.data(), int32_t(replies.size()));

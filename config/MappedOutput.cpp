@@ -167,7 +167,9 @@ void CMappedOutput::refreshNameFromSource() {
     ResourceMgr* manager = ResourceMgr::instance();
     CSuiteProfile* profile = manager ? manager->getSuiteProfile(mOriginSuite.get()) : nullptr;
     if (!profile) return;
-    mOutputName.setValueLocked(profile->getSourceAliases().getSourceName(source));
+    // Refreshed for every alias change: only a new name is a change.
+    const std::string name = profile->getSourceAliases().getSourceName(source);
+    if (mOutputName.get() != name) mOutputName.setValueLocked(name);
 }
 
 void CMappedOutput::notifyOutputChanged() {

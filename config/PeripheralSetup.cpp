@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kGroupSizes[CPeripheralSetup::kNumGroups] = {1, 40, 16, 2, 2, 38, 1, 38, 1};
+constexpr int kGroupSizes[CPeripheralSetup::kNumGroups] = {1, 40, 16, 2, 2, 38, 1, 38, 1, 1};
 // The load options bits the set-up reads.
 constexpr uint16_t kKeepRouter = 0x0100;
 constexpr uint16_t kOnlyRouterAndRemAux = 0x0010;
@@ -28,7 +28,8 @@ bool numberedFromOne(CPeripheralSetup::eGroup group) {
 const char* fixedIDText(CPeripheralSetup::eGroup group) {
     switch (group) {
         case CPeripheralSetup::kRouter:
-        case CPeripheralSetup::kTally: return "1";
+        case CPeripheralSetup::kTally:
+        case CPeripheralSetup::kRemAuxSerial: return "1";
         case CPeripheralSetup::kDerozudSystem: return "OMNI_1";
         default: return nullptr;
     }
@@ -70,6 +71,7 @@ int CPeripheralSetup::tierOf(eGroup group, int position) {
         case kTally: return kTierTally;
         case kEditor: return kTierEditor0 + position;
         case kRemAux: return kTierRemAux0 + position;
+        case kRemAuxSerial: return kTierRemAuxSerial;
         default: return 0;
     }
 }
@@ -83,7 +85,8 @@ bool CPeripheralSetup::install(eGroup group, int position, std::unique_ptr<CFrFe
         case kMidi:
         case kDve:
         case kEditor:
-        case kTally: fits = dynamic_cast<CSerialBusDevice*>(object.get()) != nullptr; break;
+        case kTally:
+        case kRemAuxSerial: fits = dynamic_cast<CSerialBusDevice*>(object.get()) != nullptr; break;
         default: break;
     }
     if (!fits) return false;
@@ -148,7 +151,7 @@ CSrcMachineConfigBase* CPeripheralSetup::getSrcMachine(int number) const {
 
 void CPeripheralSetup::startSerialDevices() {
     CFrFeatureXmlBase* const devices[] = {getMember(kEditor, 0), getMember(kTally, 0), getMember(kDve, 0),
-                                          getMember(kDve, 1)};
+                                          getMember(kDve, 1), getMember(kRemAuxSerial, 0)};
     for (CFrFeatureXmlBase* device : devices)
         if (device) static_cast<CSerialBusDevice*>(device)->startDevice();
 }
@@ -250,4 +253,7 @@ void CPeripheralSetup::readXml(CNVXmlNodeRef element) {
     loadGroup(element, kDerozudSystem);
     if (isPresent(element, kSrcMachine)) loadGroup(element, kSrcMachine);
     loadGroup(element, kTally);
+    // Files from before the line was kept have no element: it keeps its
+    // values.
+    if (isPresent(element, kRemAuxSerial)) loadGroup(element, kRemAuxSerial);
 }

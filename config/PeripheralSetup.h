@@ -58,7 +58,7 @@ public:
 
 class CPeripheralSetup : public CFrFeatureXmlBase {
 public:
-    static constexpr uint16_t kNumTiers = 82;
+    static constexpr uint16_t kNumTiers = 83;
     static constexpr int kNumSrcMachines = 38;
     static constexpr int kNumRemAux = 40;
     static constexpr int kNumMidi = 16;
@@ -68,6 +68,8 @@ public:
     static constexpr uint16_t kTierTally = 39;
     static constexpr uint16_t kTierEditor0 = 40;
     static constexpr uint16_t kTierRemAux0 = 42;
+    // The remote aux panels' serial line, after the 40 slots.
+    static constexpr uint16_t kTierRemAuxSerial = 82;
     // The panel events it takes.
     static constexpr uint16_t kEventAllExtDevEnable = 117;
     static constexpr uint16_t kEventExtDevEnable = 160;
@@ -83,6 +85,7 @@ public:
         kDerozudSystem,  // the system-wide one
         kSrcMachine,     // numbered 1 to 38
         kTally,
+        kRemAuxSerial,   // the serial remote aux panels' line
         kNumGroups
     };
 
@@ -116,7 +119,8 @@ public:
     CDveDevice* getDveDevice(int index) const;
     CRouterDevice* getRouterDevice() const;
     CSrcMachineConfigBase* getSrcMachine(int number) const;
-    // Editor 0, the contact tally, DVE 0 and DVE 1, in this order.
+    // Editor 0, the contact tally, DVE 0, DVE 1 and the remote aux line, in
+    // this order.
     void startSerialDevices();
 
     void enjoyEvent(CpiEventData* eventData) override;

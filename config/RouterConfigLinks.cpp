@@ -27,6 +27,10 @@ void CSystemRouterLinks::setDestinationError(uint32_t source, bool error) {
     if (mConfig) mConfig->setSourceDestinationError(source, error);
 }
 
+void CSystemRouterLinks::setDestinationErrorByName(const std::string& destination, bool error) {
+    if (mConfig) mConfig->setDestinationErrorByName(destination, error);
+}
+
 uint16_t CSystemRouterLinks::findSourceByDestination(const std::string& destination) {
     return mConfig ? mConfig->findRouterSourceByDestination(destination) : 0;
 }

@@ -20,6 +20,7 @@ public:
     std::string getDestinationName(uint32_t source) override;
     bool isOnAir(uint32_t source) override;
     void setDestinationError(uint32_t source, bool error) override;
+    void setDestinationErrorByName(const std::string& destination, bool error) override;
     uint16_t findSourceByDestination(const std::string& destination) override;
     void setRouterSourceName(uint16_t source, const std::string& name) override;
     bool isMultiSuitesOn() override;

@@ -11,6 +11,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "config/ConTallyIF.h"
+#include "config/RemAuxSerialIF.h"
 #include "config/DveDevice.h"
 #include "config/EditorDevice.h"
 #include "config/RouterDevice.h"
@@ -246,6 +247,10 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
                              std::make_unique<ConTallyIF>(CDeviceID(kDIDExternalIF, 9, 0),
                                                           mPeripheralSetup.childFrameID(CPeripheralSetup::kTierTally),
                                                           &mObjMap));
+    mPeripheralSetup.install(CPeripheralSetup::kRemAuxSerial, 0,
+                             std::make_unique<CRemAuxSerialIF>(
+                                 CRemAuxSerialIF::deviceID(),
+                                 mPeripheralSetup.childFrameID(CPeripheralSetup::kTierRemAuxSerial), &mObjMap));
     for (uint16_t input : kMatchDefInputs) renameMatchDefInput(input);
     for (int i = 0; i < kNumSetDefs; ++i) refreshSetDefScalerSource(i);
 
@@ -973,6 +978,11 @@ CSources* CSystemConfig::findRouterSource(const std::string& name) {
 uint16_t CSystemConfig::findRouterSourceByDestination(const std::string& name) {
     const CSources* found = findRouterSource(name);
     return found ? uint16_t(found->getSourceNumber()) : 0;
+}
+
+void CSystemConfig::refreshMappedOutputs() {
+    for (auto& output : mMappedOutputs)
+        if (output) output->refreshNameFromSource();
 }
 
 void CSystemConfig::setDestinationErrorByName(const std::string& name, bool error) {

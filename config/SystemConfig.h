@@ -387,8 +387,9 @@ public:
     // 48) takes that output's origin as its source name.
     void refreshSetDefSourceName(uint16_t output);
     void refreshSetDefScalerSource(int index);
-    // The mapped outputs refresh their names from their sources' aliases.
-    void refreshMappedOutputs() {}
+    // The mapped outputs refresh their names from their sources' aliases:
+    // at start and after a suite's alias change.
+    void refreshMappedOutputs();
 
     // ---- change tracking ----
     // What the options' definition parameter tells: the configuration

@@ -342,6 +342,8 @@ void CEMemLevelCmdIface::handleLearn(CFields& in, uint32_t& status)
     if (!takeNextEmpty(reg, status) || !checkRegisterRange(reg, status) || !checkRegisterNotLocked(reg, status))
         return;
     if (isRegisterEmpty(reg) && !checkRoomFor(1, "Learn", status)) return;
+    // The operator's learn: the peripheral devices learn their memories too.
+    CDeviceLearnScope deviceLearn;
     learn(reg, effectsDissolve, rate, fromPanel, holdDown, 0);
 }
 

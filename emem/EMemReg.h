@@ -349,10 +349,30 @@ struct CEMemLearnRequest {
     CEMemReg mClipboardReg{kRegNone, 0};
     // A learn made on behalf of another (secondary) learn: the external
     // devices leave it alone. The device-learn flag asks the peripheral
-    // devices to learn their own memories too. No E-MEM path sets either
-    // yet.
+    // devices to learn their own memories too: the sublevels set it on the
+    // learns of an operator's learn command (CDeviceLearnScope).
     uint8_t mSecondary = 0;
     uint8_t mDeviceLearn = 0;
+};
+
+// Held on the thread of an operator's learn command (a panel's learn event
+// at a level or at the master) while the command runs: the sublevels' learn
+// records it makes carry the device-learn flag. Learns the E-MEM makes on
+// its own (keyframe edits, stores, group records) carry none.
+class CDeviceLearnScope {
+public:
+    CDeviceLearnScope() { ++depth(); }
+    ~CDeviceLearnScope() { --depth(); }
+    CDeviceLearnScope(const CDeviceLearnScope&) = delete;
+    CDeviceLearnScope& operator=(const CDeviceLearnScope&) = delete;
+    static bool active() { return depth() > 0; }
+
+private:
+    static int& depth()
+    {
+        static thread_local int sDepth = 0;
+        return sDepth;
+    }
 };
 
 // The keyframes of a register, in order.

@@ -413,6 +413,7 @@ void CEMemSublevel::learnRequest(const CSublevelLearnRequest& request)
     const uint32_t code = request.mSkip != 0 ? 0u : uint32_t(CEMemLearnRequest::kStore);
     CEMemLearnRequest op(code, request.mRegister, false, gEMemRegNone);
     op.mWasEmpty = 1;
+    op.mDeviceLearn = CDeviceLearnScope::active() ? 1 : 0;
     sendToOwner(op);
     if (code == CEMemLearnRequest::kStore) {
         setRegisterEmpty(request.mRegister, false);

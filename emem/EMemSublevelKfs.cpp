@@ -117,6 +117,7 @@ void CEMemSublevelKfs::learnRequest(const CSublevelLearnRequest& request)
     mTimeline.clearRegister(request.mRegister);
     CEMemLearnRequest op(CEMemLearnRequest::kStore, request.mRegister, false, gEMemRegNone);
     op.mWasEmpty = 1;
+    op.mDeviceLearn = CDeviceLearnScope::active() ? 1 : 0;
     if (mTimeline.addKeyframe(op, 0.0f, 0, 0.0f, 0.0f) == -1) {
         return;
     }

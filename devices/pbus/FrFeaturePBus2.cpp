@@ -156,6 +156,8 @@ void CFrFeaturePBus2::queueRecall(uint16_t reg) {
 void CFrFeaturePBus2::fireTrigger(int trigger) {
     PBus2Protocol* task = mProtocol.load();
     if (trigger < 0 || trigger >= kNumTriggers) return;
+    // A trigger the panel has not enabled stays off the line.
+    if (!mTriggers[trigger]->getEnable().get()) return;
     if (task && mEnabled.load()) task->queueTriggerCommand(mAddress.load(), uint16_t(trigger));
 }
 

@@ -37,7 +37,8 @@ public:
     virtual bool mapToLogicalDID(uint32_t did, uint32_t& logical);
 };
 
-// A trigger's panel-visible enable; nothing in the bus logic reads it.
+// A trigger's enable, a panel setting: a trigger goes out only while it
+// is on.
 class CPBus2Trigger : public CFrFeatureXmlBase {
 public:
     CPBus2Trigger(const CDeviceID& did, ObjMap& registry, CAppObj* owner);

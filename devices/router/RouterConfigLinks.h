@@ -18,6 +18,11 @@ public:
     virtual std::string getDestinationName(uint32_t source) = 0;
     virtual bool isOnAir(uint32_t source) = 0;
     virtual void setDestinationError(uint32_t source, bool error) = 0;
+    // The destination error of the first router-fed source 1 to 96 fed by
+    // the destination; nothing when none.
+    virtual void setDestinationErrorByName(const std::string& destination, bool error) {
+        if (const uint16_t source = findSourceByDestination(destination)) setDestinationError(source, error);
+    }
     // The first router-fed source 1 to 96 fed by the destination; 0 none.
     virtual uint16_t findSourceByDestination(const std::string& destination) = 0;
     // The configuration's router-source-name entry of the source.

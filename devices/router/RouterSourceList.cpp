@@ -283,8 +283,7 @@ void CFrFeatureLogicalRouter::applyDestinationStatus(const RouterDestinationStat
 
 void CFrFeatureLogicalRouter::destinationError(const std::string& destination) {
     if (!mLinks) return;
-    const uint16_t source = mLinks->findSourceByDestination(destination);
-    if (source) mLinks->setDestinationError(source, true);
+    mLinks->setDestinationErrorByName(destination, true);
     updateDestination(destination, "*", true, "");
 }
 

@@ -26,6 +26,8 @@ void CTallyFeatureME::unlockState() {
     if (mME) mME->getMutex().unlock();
 }
 
+bool CTallyFeatureME::isActive() const { return mME && mME->isPresent(); }
+
 uint16_t CTallyFeatureME::getBusSource(int bus) {
     if (!mME) return 0;
     if (bus < kKeyerBuses) {

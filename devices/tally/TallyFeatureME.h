@@ -12,8 +12,9 @@ public:
     // The M/E's own mutex, which its panel sets hold.
     void lockState() override;
     void unlockState() override;
-    // An M/E that exists counts as active.
-    bool isActive() const override { return mME != nullptr; }
+    // The M/E's active flag: its hardware, as the HAL's field routine last
+    // found it. An M/E without it adds nothing to tally.
+    bool isActive() const override;
     uint16_t getBusSource(int bus) override;
     bool isTransformAssigned(int keyer) override;
     bool isTransformVisible(int keyer) override;

@@ -544,6 +544,7 @@ CFrFeatureBkgdBus::CFrFeatureBkgdBus(const CDeviceID& did, const CFrameID& fid, 
 
 void CFrFeatureBkgdBus::notifyListener(const CPISetData& setData) {
     if (CBusSetListener* listener = mpListener.load()) listener->notify(setData);
+    if (CBusSetListener* listener = mpKeyDropListener.load()) listener->notify(setData);
 }
 
 CMutex& CFrFeatureBkgdBus::storeMutex() { return gSourceRulesMutex; }

@@ -254,7 +254,8 @@ private:
 };
 
 // A background's bus: its stores take "mSourceRulesMutex", and the sets
-// of its selected side go to the M/E's source-rules listener.
+// of its selected side go to the M/E's source-rules listener, then to its
+// key-drop listener.
 class CFrFeatureBkgdBus : public CFrFeatureBus {
 public:
     CFrFeatureBkgdBus(const CDeviceID& did, const CFrameID& fid, CBusSetListener* listener, ObjMap& registry,
@@ -263,10 +264,12 @@ public:
     void notifyListener(const CPISetData& setData) override;
     void activeSideHook(const CPISetData& setData) override { notifyListener(setData); }
     void setListener(CBusSetListener* listener) { mpListener.store(listener); }
+    void setKeyDropListener(CBusSetListener* listener) { mpKeyDropListener.store(listener); }
 
 protected:
     CMutex& storeMutex() override;
 
 private:
     std::atomic<CBusSetListener*> mpListener;
+    std::atomic<CBusSetListener*> mpKeyDropListener{nullptr};
 };

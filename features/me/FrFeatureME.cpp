@@ -112,6 +112,9 @@ CFrFeatureME::CFrFeatureME(const CDeviceID& did, const CFrameID& fid)
     mSection = &mTextSection;
     // The path settings keep their register values in the sublevel's store.
     mPathGroup.attach(mSublevel.getPages());
+    // A new source on a background on air drops the keys the suite's
+    // key-drop preferences name.
+    for (CFrFeatureBkgd& bkgd : mBkgds) bkgd.getBus().setKeyDropListener(&mKeyDropListener);
 
     ResourceMgr* const resourceMgr = ResourceMgr::instance();
     const CFrameID& own = getFrameID();

@@ -254,7 +254,8 @@ public:
     bool findFrameID(uint32_t did, CFrameID& fid) const;
 
     // Whether the M/E's hardware is there, as the HAL field routine last
-    // found it; crosspoints of an absent M/E show no input.
+    // found it; crosspoints of an absent M/E show no input. This is the
+    // M/E's active flag: tally counts only an active M/E.
     void setPresent(bool present) { mPresent = present; }
     bool isPresent() const { return mPresent.load(); }
 

@@ -2,8 +2,9 @@
 // set of its backgrounds' selected sides and applies the suite's source
 // rules: a source on A or U1 (a partition's program side) cuts keys at once,
 // a source on B or U2 (the preset side) chooses which keys the partition's
-// next transition takes on or off. The key-drop listener cuts keys by the
-// suite's key-drop preferences; no bus calls it yet.
+// next transition takes on or off. The key-drop listener hears the same
+// sets after it and cuts the keys on air that the suite's key-drop
+// preferences name.
 #pragma once
 
 #include <cstdint>

@@ -347,6 +347,7 @@ protected:
                     case P::kDerozud:
                     case P::kDerozudSystem: object.reset(new CStubXml("DerozudIF", did)); break;
                     case P::kSrcMachine: object.reset(new CStubMachine(did)); break;
+                    case P::kRemAuxSerial: object.reset(new CStubDevice("RemAuxSerialIF", did)); break;
                     default: object.reset(new CStubDevice("ConTallyIF", did)); break;
                 }
                 EXPECT_TRUE(setup.install(P::eGroup(g), i, std::move(object)));
@@ -393,17 +394,19 @@ TEST_F(Peripherals, TheLoadOptionsAndTheModeNarrowTheLoad) {
         "<RouterIF ID=\"1\" nType=\"obj\"/>\n<RemAuxIF ID=\"0\" nType=\"obj\"/>\n<MidiIF ID=\"0\" nType=\"obj\"/>\n"
         "<DveIF ID=\"0\" nType=\"obj\"/>\n<EditorIF ID=\"0\" nType=\"obj\"/>\n<DerozudIF ID=\"1\" nType=\"obj\"/>\n"
         "<DerozudIF ID=\"OMNI_1\" nType=\"obj\"/>\n<SrcMachineIF ID=\"1\" nType=\"obj\"/>\n"
-        "<ConTallyIF ID=\"1\" nType=\"obj\"/>\n";
+        "<ConTallyIF ID=\"1\" nType=\"obj\"/>\n<RemAuxSerialIF ID=\"1\" nType=\"obj\"/>\n";
     struct Case {
         uint16_t w;
         int mode;
-        std::vector<int> loaded;  // router, remote aux, MIDI, DVE, editors, automation, system one, machines, tally
+        // router, remote aux, MIDI, DVE, editors, automation, system one,
+        // machines, tally, remote aux line
+        std::vector<int> loaded;
     };
     const Case cases[] = {
-        {0x000, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1}},   {0x010, 0, {1, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {0x100, 0, {0, 1, 1, 1, 1, 1, 1, 1, 1}},   {0x110, 0, {0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        {0x000, 1, {1, 40, 16, 2, 2, 38, 1, 38, 1}}, {0x010, 1, {1, 40, 0, 0, 0, 0, 0, 0, 0}},
-        {0x100, 1, {0, 40, 16, 2, 2, 38, 1, 38, 1}}, {0x110, 1, {0, 40, 0, 0, 0, 0, 0, 0, 0}},
+        {0x000, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},   {0x010, 0, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {0x100, 0, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},   {0x110, 0, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {0x000, 1, {1, 40, 16, 2, 2, 38, 1, 38, 1, 1}}, {0x010, 1, {1, 40, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {0x100, 1, {0, 40, 16, 2, 2, 38, 1, 38, 1, 1}}, {0x110, 1, {0, 40, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("W " + std::to_string(c.w) + " mode " + std::to_string(c.mode));
@@ -426,6 +429,7 @@ TEST_F(Peripherals, AGroupMissingFromTheDocumentKeepsItsValues) {
     loadFrom("<DveIF ID=\"1\" nType=\"obj\"/>\n", 0, 0);
     EXPECT_EQ(loads(CPeripheralSetup::kDve, 1), 1);
     EXPECT_EQ(loads(CPeripheralSetup::kMidi, 3), 1);
+    EXPECT_EQ(loads(CPeripheralSetup::kRemAuxSerial, 0), 0) << "a file from before the remote aux line";
 }
 
 TEST_F(Peripherals, SaveOrderAndIdentifierTexts) {

@@ -381,6 +381,8 @@ TEST_F(Bus, AssignmentsOpenAndCloseThePorts) {
 TEST_F(Bus, APulsedFieldSendsEachPortsOwnCommands) {
     ASSERT_TRUE(bus->assignPBus2Device(0, 0, 2, 1, &settings));
     ASSERT_TRUE(bus->assignPBus2Device(1, 1, 3, 2, &settings));
+    device(0).getTrigger(1).getEnable().set(true);
+    device(1).getTrigger(2).getEnable().set(true);
     device(0).fireTrigger(1);
     device(1).fireTrigger(2);
     bus->pulseRunEvents();
@@ -484,6 +486,8 @@ struct Device : Bus {
 };
 
 TEST_F(Device, LearnsRecallsKeyframesAndEvents) {
+    // The panel has enabled every trigger (a case below takes one away).
+    for (int t = 0; t < CFrFeaturePBus2::kNumTriggers; ++t) device(2).getTrigger(t).getEnable().set(true);
     const std::vector<std::string> recall7 = {cmd("R000008007"), cmd("R00000812C"), cmd("T0000080"),
                                               cmd("T0000085")};
     struct Case {
@@ -520,6 +524,14 @@ TEST_F(Device, LearnsRecallsKeyframesAndEvents) {
              d.recallRegister(CEMemReg(7, 0));
          },
          recall7},
+        {"a trigger that is not enabled stays off the line",
+         [](CFrFeaturePBus2& d) {
+             store7(d);
+             d.getTrigger(5).getEnable().set(false);
+             d.recallRegister(CEMemReg(7, 0));
+             d.getTrigger(5).getEnable().set(true);
+         },
+         {cmd("R000008007"), cmd("R00000812C"), cmd("T0000080")}},
         {"the register-recall form",
          [](CFrFeaturePBus2& d) {
              store7(d);

@@ -99,7 +99,10 @@ const TextField kSystemNameField = {
     "System name may not fit in space set aside for it in EEPROM\n",
     "CChassisInfoServices::setSystemName(): Sytem name not set\n",
     "CChassisInfoServices::getSystemName: System name not retreived\n",
-    "CChassisInfoServices::getSystemName: found 0x%02X%02X, returning \"\"\n",
+    // An erased name gives the default, which the status pages, the
+    // network configuration tool and the configuration's frame name show:
+    // the line says so.
+    "CChassisInfoServices::getSystemName: found 0x%02X%02X, returning \"SystemA\"\n",
     "SystemA"};
 const TextField kAssetTagField = {
     &CNVConfigurationStorage::getAssetTagSize,

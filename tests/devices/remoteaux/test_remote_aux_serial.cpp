@@ -17,6 +17,7 @@
 #include "api/cpi/FrameMsg.h"
 #include "config/PeripheralSetup.h"
 #include "config/RemAuxDevice.h"
+#include "config/RemAuxSerialIF.h"
 #include "config/SystemConfig.h"
 #include "devices/remoteaux/RemAuxSourceMaps.h"
 #include "devices/remoteaux/RemoteAuxCtrl.h"
@@ -445,6 +446,39 @@ TEST_F(SerialRemoteAux, APacedLineWithRepliesWhileTheFieldsParse) {
     EXPECT_EQ(mAux->getPanel(5).lastCode, 0x03);
     EXPECT_TRUE(auxBus(2)->isRemoteHoldActive());
     EXPECT_EQ(shown(*auxBus(2)), 7);
+}
+
+// The configuration's remote aux line takes the channel for the controller:
+// a channel the serial channel table refuses (an HDLC channel, one past
+// the UARTs) is reported and the controller stays closed; a UART channel
+// opens it with the line's own settings; -1 closes it again.
+TEST_F(SerialRemoteAux, TheConfigurationsRemoteAuxLineOpensAndClosesTheController) {
+    auto* line = dynamic_cast<CRemAuxSerialIF*>(
+        mRoot->getSystemConfig()->getPeripheralSetup().getMember(CPeripheralSetup::kRemAuxSerial, 0));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->getDID().getIDValue(), kInterface);
+    EXPECT_TRUE(line->isStarted()) << "started with the system";
+    const auto setPort = [&](int16_t channel) {
+        testsupport::StdoutCapture out;
+        line->getSerialPortNumParam().setValueNotify(channel);
+        return out.text();
+    };
+    for (int16_t refused : {int16_t(1), int16_t(12)}) {
+        EXPECT_NE(setPort(refused).find("ERROR: CRemAuxSerialIF::assignPort() serial channel " +
+                                        std::to_string(refused) + " not assigned"),
+                  std::string::npos)
+            << refused;
+        EXPECT_FALSE(mAux->isEnabled()) << refused;
+    }
+    EXPECT_EQ(setPort(kChannel).find("ERROR"), std::string::npos);
+    ASSERT_TRUE(mAux->isEnabled());
+    EXPECT_EQ(mRoot->getSerialChannelAssignments()->getChannelInterface(kChannel).getIDValue(), kInterface);
+    EXPECT_EQ(far().divisor(), 12) << "the line's own baud code 4";
+    EXPECT_EQ(frame(), statusWith({}));
+    setPort(-1);
+    EXPECT_FALSE(mAux->isEnabled());
+    EXPECT_EQ(mRoot->getSerialChannelAssignments()->getChannelInterface(kChannel).getIDValue(),
+              CDeviceID().getIDValue());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include "devices/tally/FrameTallyCalc.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "devices/tally/TallyContribs.h"
+#include "config/AuxBus.h"
+#include "config/SystemConfig.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
@@ -29,6 +32,8 @@ protected:
 TEST_F(TallyTree, FieldStepTalliesTheTreeAndDrivesTheRelays) {
     CFrameTallyMgr* mgr = mRoot->getTallyMgr();
     ASSERT_NE(mgr, nullptr);
+    // The M/Es' hardware as the HAL's field routine finds it.
+    for (int me = 0; me < 5; ++me) mRoot->getME(me)->setPresent(true);
     CFrFeatureBus& bkgdA = mRoot->getME(3)->getBkgd(0)->getBus();
     ASSERT_FALSE(bkgdA.isOnAir());
     mRoot->runTally();
@@ -62,6 +67,62 @@ TEST_F(TallyTree, FieldStepTalliesTheTreeAndDrivesTheRelays) {
     EXPECT_EQ(tallytest::hostIfWord(0, 4) & 1u, 0u);
     mRoot->runTally();
     EXPECT_EQ(tallytest::hostIfWord(0, 4) & 1u, 1u) << "relay 1 on";
+}
+
+// Only an active M/E counts: one whose hardware the HAL does not find
+// adds nothing to tally, its buses are not told they are on air, and it
+// counts again once its board is back.
+TEST_F(TallyTree, AnInactiveMEAddsNothing) {
+    CFrameTallyMgr* mgr = mRoot->getTallyMgr();
+    ASSERT_NE(mgr, nullptr);
+    for (int me = 0; me < 5; ++me) mRoot->getME(me)->setPresent(me != 3);
+    CFrFeatureBus& bkgdA = mRoot->getME(3)->getBkgd(0)->getBus();
+    mRoot->runTally();
+    // Its outputs are still the calculation's roots, but nothing reaches
+    // black on its background A through them.
+    const tally::Result& onAir = mgr->getCalc(1)->getResult();
+    for (int node : {136, 147 + 48 + 12}) EXPECT_FALSE(onAir.n[node]) << node;
+    EXPECT_FALSE(mgr->getMEContrib(3)->isMEActive());
+    EXPECT_FALSE(bkgdA.isOnAir());
+    EXPECT_EQ(mgr->getMEContrib(3)->record().bytes()[3], 0) << "no keyer use is recorded";
+
+    mRoot->getME(3)->setPresent(true);
+    mRoot->runTally();
+    EXPECT_TRUE(mgr->getCalc(1)->getResult().n[136]);
+    EXPECT_TRUE(bkgdA.isOnAir());
+}
+
+// An aux bus that the configuration routes through a DVE input channel 0 to
+// 3 takes that external-DPM channel: tally gives its buses that channel's
+// on-air state (off, as nothing puts the external DPM's outputs on air).
+// Other routings take none.
+TEST_F(TallyTree, AnAuxBusRoutedToAnExternalDpmChannelFollowsIt) {
+    CSystemConfig* config = mRoot->getSystemConfig();
+    const struct {
+        int bus;
+        int16_t outputType;
+        int16_t channel;
+        int32_t expected;
+    } cases[] = {{3, 1, 2, 2}, {4, 1, 0, 0}, {5, 0, 2, -1}, {6, 1, 8, -1}, {7, 1, 4, -1}};
+    for (const auto& c : cases) {
+        CAuxBus* aux = config->getAuxBus(c.bus);
+        aux->getOutputTypeParam().set(c.outputType);
+        aux->getChannelParam().set(c.channel);
+        int32_t channel = -1;
+        EXPECT_EQ(mRoot->isAuxFedByExternalDpm(c.bus, channel) ? channel : -1, c.expected) << c.bus;
+    }
+    int32_t channel = -1;
+    EXPECT_FALSE(mRoot->isAuxFedByExternalDpm(46, channel));
+
+    for (int bus : {3, 5}) {
+        auto* feature = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(bus, 0));
+        ASSERT_NE(feature, nullptr);
+        feature->getOnAirParam().set(true);
+    }
+    mRoot->runTally();
+    EXPECT_FALSE(dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(3, 0))->getOnAirParam().get());
+    EXPECT_TRUE(dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(5, 0))->getOnAirParam().get())
+        << "a bus of no channel is left to the rest of tally";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "config/PeripheralSetup.h"
 #include "config/SystemConfig.h"
 #include "suite/SourceAliases.h"
 #include "devices/editor/EditorInterpreter.h"
@@ -336,6 +337,9 @@ CSysResourceMgr::~CSysResourceMgr() {
     // interfaces' settings.
     for (CEditorInterpreter* editor : mEditor)
         if (editor) editor->stopProtocol();
+    // The serial remote aux line's port reads the remote aux line's
+    // settings, which go with the configuration: the controller closes it.
+    if (mRemoteAuxCtrl) mRemoteAuxCtrl->close();
     // The network remote aux threads read the panel slots and switch the
     // aux buses.
     if (mRemoteAux32) mRemoteAux32->stop();
@@ -399,6 +403,15 @@ uint32_t CSysResourceMgr::deliver(CFrameMsg& msg) {
     // second suite's profile goes to it by name (the first's, with all
     // fields 0, stays the sender's suite's).
     if (msg.mResolveTarget && msg.mCPID < 0 && mSuiteProfile[1] && asSent == mSuiteProfile[1]->getDID().getIDValue()) {
+        msg.mTargetFID = mSuiteProfile[1]->getFrameID();
+        return mSuiteProfile[1]->deliver(msg);
+    }
+    // A router preference's identifier names its suite, but the directory
+    // places both suites' at the first profile: the frame's own question to
+    // the second suite's (a router source's, once assigned to it) goes to
+    // that suite's profile.
+    if (msg.mResolveTarget && msg.mCPID < 0 && mSuiteProfile[1] &&
+        msg.mTargetDID.getKind() == kDIDRouterSuitePreference && ((asSent >> 20) & 0xFu) == 1) {
         msg.mTargetFID = mSuiteProfile[1]->getFrameID();
         return mSuiteProfile[1]->deliver(msg);
     }
@@ -472,14 +485,16 @@ uint32_t CSysResourceMgr::processMsg(CFrameMsg& msg) {
         {kIOCOpTypeUserFileSave, [](CSysResourceMgr& r, CFrameMsg& m) { return r.saveResourcesMsg(m); }},
         {kIOCOpTypeNVLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
         {kIOCOpTypeUserFileLoad, [](CSysResourceMgr& r, CFrameMsg& m) { return r.loadResourcesMsg(m); }},
-        // Source-alias change: every aux bus of both suites hears of it,
-        // then the source machine pool is told (its answer is not examined).
+        // Source-alias change: every aux bus of both suites hears of it, the
+        // mapped outputs take their sources' new names, then the source
+        // machine pool is told (its answer is not examined).
         {19,
          [](CSysResourceMgr& r, CFrameMsg& m) -> uint32_t {
              for (int suite = 0; suite < 2; ++suite)
                  if (CAuxBusSuiteGroup* group = r.getAuxBusSuiteGroup(suite))
                      for (int16_t bus = 0; bus < CAuxBusSuiteGroup::kNumAuxBuses; ++bus)
                          if (CFrFeatureAuxVVKBus* aux = group->getAuxBus(bus)) aux->sourceAliasChanged();
+             if (r.mSystemConfig) r.mSystemConfig->refreshMappedOutputs();
              CFrameMsg pool;
              pool.mOpType = 19;
              pool.mTargetDID = systemDID(9);
@@ -876,7 +891,7 @@ namespace {
 uint16_t tier3Bound(const uint16_t* tiers) {
     if (tiers[1] <= 5) return 13;
     if (tiers[1] == 68) return 97;
-    if (tiers[1] == 49 && tiers[2] == 196) return 82;
+    if (tiers[1] == 49 && tiers[2] == 196) return CPeripheralSetup::kNumTiers;
     if ((tiers[1] == 55 || tiers[1] == 56) && tiers[2] == 3) return 34;
     return 9;
 }

@@ -265,6 +265,10 @@ public:
     // Aux bus 0 to 45 of suite index 0 or 1; 46 is reported and gives the
     // still-store bus of pair 1; anything else is reported, none.
     CFrFeatureBase* hcGetAuxVVKBus(int32_t auxBus, uint32_t suite) const;
+    // Whether aux bus 0 to 45 takes an external-DPM channel by its DVE
+    // routing in the configuration (output type 1, input channel 0 to 3),
+    // and which.
+    bool isAuxFedByExternalDpm(int32_t auxBus, int32_t& channel) const;
     // The still-store bus of channel pair 1 to 3; none otherwise.
     CFrFeatureBase* hcGetStillStoreBus(int pair) const;
     // The still-store cache manager of suite index 0 or 1's hub; 2 gives

@@ -100,6 +100,13 @@ const ForwardRule kForwardRules[] = {
     {kDIDSource, KeyKind::List, 12, 13, 0, Via::Root, toSuiteProfile, false, 0},
     {kDIDCpuType, KeyKind::PID, kPIDVersionNumber, kPIDDateStamp, 0, Via::SystemState, keep, true,
      CDeviceID(kDIDSystem, 1, 0, 0).getIDValue()},
+    // The automation interfaces' settings are the configuration's,
+    // registered under the logical machines' identifiers: what machine
+    // control does not take goes there.
+    {kDIDMachine, KeyKind::PID, kPIDDerozudDeviceIPAddress, kPIDDerozudDeviceChannelName, kPIDDveControlDelay,
+     Via::SystemConfig, keep, true, uint32_t(kDIDSystemConfig) << 24},
+    {kDIDMachine, KeyKind::PID, kPIDExtDevEnable, kPIDExtDevEnable, 0, Via::SystemConfig, keep, true,
+     uint32_t(kDIDSystemConfig) << 24},
     // The key masks are the suite profile's, registered under the plain
     // program-output identifier.
     {kDIDMEPGMOutput, KeyKind::PID, kPIDMEProgramOutputKeyMask, kPIDMEProgramOutputKeyMask, 0,

@@ -2,6 +2,7 @@
 // texts, the on-air report, per-field steps and forwarders.
 #include <iostream>
 
+#include "config/AuxBus.h"
 #include "config/SystemConfig.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "emem/FrFeatureMasterEMem.h"
@@ -136,6 +137,16 @@ int CSysResourceMgr::suiteMaskOf(int value) {
 
 BackgroundGen* CSysResourceMgr::getBackgroundGen(int generator) const {
     return generator == 0 || generator == 1 ? mBkgdGen[generator] : nullptr;
+}
+
+bool CSysResourceMgr::isAuxFedByExternalDpm(int32_t auxBus, int32_t& channel) const {
+    constexpr int32_t kLastAuxBus = 45, kExtDpmChannels = 4;
+    if (auxBus < 0 || auxBus > kLastAuxBus || !mSystemConfig) return false;
+    const CAuxBus* bus = mSystemConfig->getAuxBus(auxBus);
+    int32_t dve = 0, input = 0;
+    if (!bus || !bus->getDveChannel(dve, input) || input < 0 || input >= kExtDpmChannels) return false;
+    channel = input;
+    return true;
 }
 
 CFrFeatureBase* CSysResourceMgr::hcGetAuxVVKBus(int32_t auxBus, uint32_t suite) const {

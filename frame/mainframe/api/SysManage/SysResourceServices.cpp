@@ -443,9 +443,12 @@ uint16_t CSysResourceServices::getDownstreamDepth(uint32_t me) {
     return mOwner.getFeedCountTable().downstreamDepth(me);
 }
 
+// The application core's question goes to the configuration's search of
+// the mapped output that carries the aux bus's side.
 uint32_t CSysResourceServices::findAuxBusOutput(uint32_t auxBus, bool sideA, uint32_t suite) {
     CSystemConfig* config = mOwner.getSystemConfig();
-    return config ? config->findAuxBusOutput(auxBus, sideA, suite) : 0;
+    uint32_t output = 0;
+    return config && config->findMappedOutputOfAuxBus(auxBus, sideA ? 1 : 0, suite, output) ? output : 0;
 }
 
 bool CSysResourceServices::isAuxBusDveControlled(int32_t auxBus, uint32_t& dve, uint32_t& channel) {

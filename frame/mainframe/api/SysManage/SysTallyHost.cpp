@@ -44,6 +44,11 @@ bool CSysTallyHost::isAuxBusVideoKey(int auxBus) {
     return bus && bus->isVideoKey();
 }
 
+int CSysTallyHost::getAuxBusExtDpmChannel(int auxBus) {
+    int32_t channel = -1;
+    return mResourceMgr->isAuxFedByExternalDpm(auxBus, channel) ? channel : -1;
+}
+
 void CSysTallyHost::setAuxBusOnAir(int auxBus, int suite, bool on) {
     if (auxBus < 0 || auxBus > 45 || suite < 0 || suite > 1) return;
     auto* bus = dynamic_cast<CFrFeatureAuxVVKBus*>(mResourceMgr->hcGetAuxVVKBus(auxBus, uint32_t(suite)));

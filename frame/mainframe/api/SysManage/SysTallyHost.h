@@ -22,9 +22,8 @@ public:
     // source numbers have by default.
     int getSourceInputType(uint16_t source) override;
     bool isAuxBusVideoKey(int auxBus) override;
-    // The configuration names no aux bus as taking an external-DPM channel
-    // yet: none does.
-    int getAuxBusExtDpmChannel(int) override { return -1; }
+    // By the aux bus's DVE routing in the configuration; -1 none.
+    int getAuxBusExtDpmChannel(int auxBus) override;
     void setAuxBusOnAir(int auxBus, int suite, bool on) override;
     bool isMultiSuitesOn() override;
     void setSourceOnAir(uint16_t source, bool onAir, int suite) override;

@@ -85,7 +85,7 @@ TEST_F(ChassisInfo, IdentityTextsFitTheirFields) {
         EXPECT_TRUE(info.getEICPassword(text, sizeof text));
         EXPECT_STREQ(text, "");
         EXPECT_EQ(out.text(),
-                  "CChassisInfoServices::getSystemName: found 0xFFFF, returning \"\"\n"
+                  "CChassisInfoServices::getSystemName: found 0xFFFF, returning \"SystemA\"\n"
                   "CChassisInfoServices::getLocation: found 0xFFFF, returning \"\"\n");
     }
     ASSERT_TRUE(info.setLocation("ABCDEFGHIJKLMNOPQRST"));

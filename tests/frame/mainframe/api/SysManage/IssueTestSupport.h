@@ -4,11 +4,14 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/RDPConn.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "nv/PISubscriptionData.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 
@@ -95,6 +98,32 @@ inline int64_t issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t st
         }
     }
     return -1;
+}
+
+// The panel's subscription (number 5) to one parameter of a device, queued
+// at its suite's hub.
+inline void subscribeParameter(CSuiteComm& hub, FakeConn& panel, uint16_t controlPoint, uint16_t pid,
+                               uint32_t device) {
+    CpiSubscriptionData request;
+    request.mTag1 = 5;
+    request.mTag2 = 0xAB;
+    request.mTag3 = 3;
+    request.mRequestKind = 2;
+    request.mControlPoint = controlPoint;
+    const Bytes block = rdptest::cat(rdptest::cat(rdptest::be16(pid), {0, 0}), be32(device));
+    request.setBlock(block.data(), uint32_t(block.size()));
+    hub.queueSubscribeRequest(&panel, &request);
+}
+
+// One cycle of the hub's issue manager: what it sent the panel, as one
+// text (taken from the panel's writes).
+inline std::string issuedText(CSuiteComm& hub, FakeConn& panel) {
+    hub.getIssueMgr()->HandleSubs();
+    hub.getIssueMgr()->GenIssues();
+    std::string all;
+    for (const Bytes& m : messages(panel.writes)) all.append(m.begin(), m.end());
+    panel.writes.clear();
+    return all;
 }
 
 }  // namespace issuetest

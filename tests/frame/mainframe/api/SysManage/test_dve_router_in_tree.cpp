@@ -1,7 +1,7 @@
 // The DVE and router interfaces in the whole tree: the DVE's enable road to
 // the resource manager before and after the start, its type reaching both
 // suites, its loads; the router's addresses through the registry and its
-// file element.
+// file element; each router source's protection level from its suite.
 #include <memory>
 #include <string>
 
@@ -19,6 +19,9 @@
 #include "nv/PISetData.h"
 #include "platform/fileapi.h"
 #include "devices/editor/EditorInterpreter.h"
+#include "devices/router/FrFeatureLogicalRouter.h"
+#include "devices/router/RouterSourceList.h"
+#include "suite/RouterSuitePreference.h"
 #include "suite/SuiteProfile.h"
 #include "tests/support/TestSupport.h"
 
@@ -203,6 +206,33 @@ TEST_F(DveRouterInTree, RouterAddressesThroughTheRegistryAndTheFile) {
     EXPECT_EQ(router().getPrimaryIPAddress(), "");
     EXPECT_EQ(router().getSecondaryIPAddress(), "");
     EXPECT_EQ(router().getProtocolParam().get(), 5);
+}
+
+// A router source takes its protection level from its suite's router
+// preference: at the start (the IOC-ready notice) the first suite's, and
+// when it is assigned to the second suite that suite's.
+TEST_F(DveRouterInTree, ARouterSourceFetchesItsSuitesProtectionLevel) {
+    mRoot->getSuiteProfile(0)->getRouterProtect(17)->getLevelParam().set(2);
+    mRoot->getSuiteProfile(1)->getRouterProtect(17)->getLevelParam().set(1);
+    CRouterSourceList& sources = mRoot->getRouter()->getSourceList();
+    ASSERT_NE(sources.getSource(17), nullptr);
+    const DWORD wait = CSysResourceMgr::sConnectionWaitMs;
+    CSysResourceMgr::sConnectionWaitMs = 0;
+    start();
+    CSysResourceMgr::sConnectionWaitMs = wait;
+    EXPECT_EQ(sources.getProtectionLevel(17), 2) << "the first suite's level at the start";
+    EXPECT_EQ(sources.getProtectionLevel(18), 0);
+
+    CFrameMsg assign;
+    assign.mOpType = kIOCOpTypeSuiteAssignment;
+    assign.mArg[0] = 1;
+    {
+        testsupport::StdoutCapture out;
+        EXPECT_EQ(sources.getSource(17)->processMsg(assign), kIOCSuccess);
+        EXPECT_EQ(out.text(), "");
+    }
+    EXPECT_EQ(assign.mHandlerStatus, 0);
+    EXPECT_EQ(sources.getProtectionLevel(17), 1) << "the second suite's level once assigned to it";
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST_F(OutputsInTree, APanelSetOfAnOutputsSourceReachesTheNextFieldAndRenamesAft
     HalCalc calc(mRoot.get(), nullptr);
     calc.doField();
     CMappedOutput* output = mConfig->getMappedOutput(13);
-    EXPECT_EQ(output->getOutputName(), "M/E 1 Pgm");
+    // The tree's start named the output after its source's alias (201).
+    EXPECT_EQ(output->getOutputName(), "M1 A");
     EXPECT_EQ(setOutput(13, kPIDOutputSource, kSetCmdAbs, 5), kIOCSuccess);
     EXPECT_EQ(output->getOriginValue(), 5);
     calc.doField();
@@ -94,7 +95,7 @@ TEST_F(OutputsInTree, APanelSetOfAnOutputsSourceReachesTheNextFieldAndRenamesAft
     EXPECT_EQ(calc.getCrosspoint(13), 5);
     // An external source keeps the name; a predefined one takes its alias's
     // name.
-    EXPECT_EQ(output->getOutputName(), "M/E 1 Pgm");
+    EXPECT_EQ(output->getOutputName(), "M1 A");
     setOutput(13, kPIDOutputSource, kSetCmdAbs, 203);
     EXPECT_EQ(output->getOutputName(), "M1 C");
     // A reset to the factory source does not rename; a relative step does.

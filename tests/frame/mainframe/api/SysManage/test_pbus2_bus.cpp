@@ -16,6 +16,8 @@
 #include "devices/pbus/PBus2Protocol.h"
 #include "devices/serial/SerialChannels.h"
 #include "emem/EMemReg.h"
+#include "emem/EMemSublevel.h"
+#include "nv/PIEventData.h"
 #include "frame/mainframe/api/SysManage/SerialChannelAssignments.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -93,6 +95,7 @@ TEST_F(PBus2Bus, ConfiguredDevicesSendTheirRegistersAtTheUartFarEnd) {
     CFrFeaturePBus2& device = *mBus->getDevice(3);
     device.getRecallEnable().set(true);
     device.getTriggerPoint(10).set(true);
+    device.getTrigger(10).getEnable().set(true);
     device.learnRegister(CEMemLearnRequest::learn(CEMemReg(12, 0), false));
     // The suite profile enables the device; the trace shows each command.
     EXPECT_TRUE(device.isEnabled());
@@ -115,6 +118,40 @@ TEST_F(PBus2Bus, ConfiguredDevicesSendTheirRegistersAtTheUartFarEnd) {
         return !mBus->getProtocol(2)->isRunning();
     }));
     EXPECT_EQ(table.getChannelInterface(4).getIDValue(), CDeviceID().getIDValue());
+}
+
+// The learns a device's E-MEM sublevel hands it: one made while an
+// operator's learn command runs (a panel's learn event at a level or at the
+// master) carries the device-learn flag, so the device whose learn enable
+// is on sends its peripheral the learn of that register on its channel; one
+// the E-MEM makes on its own sends none. A trigger point that is on goes
+// out only while the panel has enabled its trigger.
+TEST_F(PBus2Bus, AnOperatorsLearnSendsTheDevicesLearnAndOnlyEnabledTriggersGoOut) {
+    config(3).getPortParam().setValueNotify(4);
+    ASSERT_TRUE(mBus->getProtocol(2)->isPortOpen());
+    CFrFeaturePBus2& device = *mBus->getDevice(3);
+    ASSERT_TRUE(device.isEnabled());
+    device.getLearnEnable().set(true);
+    CEMemSublevel& sublevel = *device.getSublevel();
+    gPBus2DataTrapOn = true;
+    {
+        testsupport::StdoutCapture trace;
+        sublevel.learnInto(CEMemReg(11, 0), false);
+        {
+            CDeviceLearnScope operatorsLearn;
+            sublevel.learnInto(CEMemReg(12, 0), false);
+        }
+        device.getTriggerPoint(4).set(true);
+        CpiEventData fire(CFrFeaturePBus2::kFireEvent, device.getDID());
+        device.enjoyEvent(&fire);
+        EXPECT_TRUE(trace.waitFor("L 000008 00C\n")) << trace.sofar();
+        EXPECT_EQ(trace.sofar().find("L 000008 00B"), std::string::npos) << trace.sofar();
+    }
+    gPBus2DataTrapOn = false;
+    const std::string got = waitAtFarEnd(4, "L00000800C\r");
+    EXPECT_EQ(got.find("L00000800B"), std::string::npos) << got;
+    EXPECT_EQ(got.find('T'), std::string::npos) << "trigger 4 is not enabled: " << got;
+    EXPECT_FALSE(CDeviceLearnScope::active());
 }
 
 }  // namespace

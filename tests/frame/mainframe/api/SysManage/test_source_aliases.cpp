@@ -14,6 +14,7 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
+#include "config/MappedOutput.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
@@ -434,6 +435,57 @@ TEST_F(SourceAliasesInTree, APanelsEditThroughItsHubIsIssuedToItsSubscription) {
     EXPECT_EQ(one.getList().count(), 250);
     EXPECT_EQ(one.getSourceName(5), "Camera Five");
     EXPECT_FALSE(carry(issued(), "Nobody"));
+}
+
+// A panel's new alias for an internal source renames the mapped output that
+// carries it: the output's subscriber is issued the new name; an output
+// that carries an external source keeps its own.
+TEST_F(SourceAliasesInTree, AnAliasEditRenamesTheOutputThatCarriesItsSource) {
+    const int16_t cpid = localpanel::connectAsEIC(*mRoot);
+    CSuiteComm* hub = mRoot->getSuiteComm(0);
+    CSystemConfig* config = mRoot->getSystemConfig();
+    const auto setOutputSource = [&](uint16_t output, uint16_t source) {
+        CPISetData set(kPIDOutputSource, CDeviceID(kDIDCfgOutputMap, output).getIDValue(), kSetCmdAbs, true);
+        set.setUInt16(source);
+        set.mControlPoint = uint16_t(cpid);
+        StdoutCapture quiet;
+        return hub->processSetMessage(&set);
+    };
+    ASSERT_EQ(setOutputSource(13, 203), kIOCSuccess);
+    ASSERT_EQ(setOutputSource(14, 7), kIOCSuccess);
+    CMappedOutput* carrying = config->getMappedOutput(13);
+    CMappedOutput* external = config->getMappedOutput(14);
+    ASSERT_EQ(carrying->getOutputName(), "M1 C");
+    const std::string externalName = external->getOutputName();
+
+    issuetest::FakeConn panel;
+    issuetest::subscribeParameter(*hub, panel, uint16_t(cpid), kPIDOutputName,
+                                  CDeviceID(kDIDCfgOutputMap, 13).getIDValue());
+    const auto issuedText = [&] {
+        StdoutCapture quiet;
+        return issuetest::issuedText(*hub, panel);
+    };
+    EXPECT_NE(issuedText().find("M1 C"), std::string::npos);
+
+    CSourceAliases& one = aliases(0);
+    const Names before = entryOf(one, 203);
+    CpiListData out(kLIDSourceAliasNames, 1, kAliasDID, kListCmdModify, int32_t(testsupport::sourceAliasKey(one, 203)));
+    auto* item = new Names();
+    item->copyFrom(before);
+    item->setText(Names::kNickname, "Wide Shot");
+    out.setItem(item);
+    uint8_t bytes[512];
+    const uint32_t length = out.streamDataOut(bytes, sizeof bytes);
+    CpiListData in;
+    ASSERT_EQ(in.streamDataIn(bytes, length), length);
+    in.mControlPoint = uint16_t(cpid);
+    {
+        StdoutCapture quiet;
+        EXPECT_EQ(hub->handleCplListMessage(&in, false), 0);
+    }
+    EXPECT_EQ(carrying->getOutputName(), "Wide Shot");
+    EXPECT_EQ(external->getOutputName(), externalName);
+    EXPECT_NE(issuedText().find("Wide Shot"), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // edits read back by the M/E code through the suite profile, the operations
 // the file manager sends to the rules of either suite, the rules' own NV
 // files loaded at start-up, the key-drop values in the suite profile's file,
-// and a suite 2 panel's edit heard by the rules listener of suite 2's M/E.
+// a suite 2 panel's edit heard by the rules listener of suite 2's M/E, and
+// a panel's new background source dropping the key its preference names.
 #include <array>
 #include <atomic>
 #include <memory>
@@ -442,6 +443,53 @@ TEST_F(SourceRulesInTree, ASuite2PanelsEditReachesTheListenerOfItsME) {
         held->getSourceRulesListener().notify(set);
     }
     EXPECT_EQ(key.getCutPresses(), cuts + 1) << "a source with the default rules cuts nothing";
+}
+
+// A panel picks a new source on M/E 1's background A while key 1 is on air:
+// the suite's key-drop preference for M/E 1 names key 1, so the M/E asks it
+// and key 1 is cut off; with no preference the key stays on.
+TEST_F(SourceRulesInTree, ANewBackgroundSourceDropsTheKeyItsPreferenceNames) {
+    CFrFeatureME* me = mRoot->getME(0);
+    CSuiteComm* hub = mRoot->getSuiteComm(0);
+    const auto panelSet = [&](uint16_t pid, uint32_t did, uint16_t value) {
+        CPISetData set(pid, did, kSetCmdAbs, true);
+        if (pid == kPIDKeyToDrop)
+            set.setInt16(int16_t(value));
+        else
+            set.setUInt16(value);
+        set.mControlPoint = uint16_t(mPanel);
+        StdoutCapture out;
+        return hub->processSetMessage(&set);
+    };
+    const uint32_t prefDID = CDeviceID(kDIDSuiteProfileForDevice, CDeviceID(kDIDME, 0, 0, 0, 0)).getIDValue();
+    const uint32_t bkgdA = me->getBkgd(0)->getDID().getIDValue();
+    CKeyRamp& key1 = me->getKeyer(0)->getKeyRamp();
+    CKeyRamp& key2 = me->getKeyer(1)->getKeyRamp();
+    const auto keysOnAir = [&] {
+        for (CKeyRamp* key : {&key1, &key2}) {
+            key->setKeyOn(true);
+            key->setValue(1.0f);
+        }
+        StdoutCapture out;
+        mRoot->runMEModes();
+        return key1.getAirState() == 2 && key2.getAirState() == 2;
+    };
+
+    ASSERT_TRUE(keysOnAir());
+    ASSERT_EQ(panelSet(kPIDBusSourceFront, bkgdA, 5), kIOCSuccess);
+    EXPECT_EQ(me->getBkgd(0)->getBus().getVideoSource(), 5);
+    EXPECT_EQ(key1.getCutPresses(), 0u) << "no preference: no key drops";
+
+    ASSERT_EQ(panelSet(kPIDKeyToDrop, prefDID, 1), kIOCSuccess);
+    ASSERT_EQ(panelSet(kPIDBusSourceFront, bkgdA, 6), kIOCSuccess);
+    EXPECT_EQ(key1.getCutPresses(), 1u);
+    EXPECT_EQ(key2.getCutPresses(), 0u);
+    {
+        StdoutCapture out;
+        mRoot->runMEModes();
+    }
+    EXPECT_EQ(key1.getAirState(), 0) << "key 1 dropped";
+    EXPECT_EQ(key2.getAirState(), 2);
 }
 
 }  // namespace

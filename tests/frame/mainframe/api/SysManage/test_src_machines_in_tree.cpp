@@ -3,6 +3,7 @@
 // consistent and tell the logical machine; loads and saves; the external
 // device enable asks the panel manager; the serial channel table moves a
 // channel away from a machine.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,8 +11,11 @@
 
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
+#include "config/DerozudIF.h"
+#include "config/PeripheralSetup.h"
 #include "config/SrcMachineConfig.h"
 #include "config/SystemConfig.h"
+#include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/SerialChannelAssignments.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -21,7 +25,10 @@
 #include "nv/NVParamXml.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
+#include "nv/PISubscriptionData.h"
 #include "platform/fileapi.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
+#include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -355,6 +362,45 @@ TEST_F(SrcMachinesInTree, AnotherDeviceTakesTheMachinesChannel) {
     EXPECT_EQ(channelOf(4), 3);
     EXPECT_EQ(machine(3).getSerialPortNum(), -1);
     EXPECT_EQ(channelOf(3), -1);
+}
+
+// The automation settings are registered under the logical machines'
+// identifiers, which the tree routes to machine control: a panel's sets of
+// them reach the configuration's object of that machine alone, and a panel
+// subscribed to one is issued the value it set.
+TEST_F(SrcMachinesInTree, APanelsAutomationSettingsReachTheConfigurationAndAreIssued) {
+    const int16_t cpid = localpanel::connectAsEIC(*mRoot);
+    CSuiteComm* hub = mRoot->getSuiteComm(0);
+    const auto derozud = [&](int n) {
+        return dynamic_cast<CDerozudIF*>(mConfig->getPeripheralSetup().getMember(CPeripheralSetup::kDerozud, n - 1));
+    };
+    ASSERT_NE(derozud(12), nullptr);
+    const uint32_t machine12 = CDeviceID(kDIDMachine, 2, 12, 0).getIDValue();
+    const auto panelSet = [&](uint16_t pid, const std::function<void(CPISetData&)>& fill) {
+        CPISetData data(pid, machine12, kSetCmdAbs, true);
+        fill(data);
+        data.mControlPoint = uint16_t(cpid);
+        testsupport::StdoutCapture quiet;
+        return hub->processSetMessage(&data);
+    };
+
+    issuetest::FakeConn panel;
+    issuetest::subscribeParameter(*hub, panel, uint16_t(cpid), kPIDDerozudDeviceChannelName, machine12);
+    const auto issuedText = [&] {
+        testsupport::StdoutCapture quiet;
+        return issuetest::issuedText(*hub, panel);
+    };
+    issuedText();
+
+    EXPECT_EQ(panelSet(kPIDDerozudDeviceChannelName, [](CPISetData& d) { d.setString("Server B 2"); }), kIOCSuccess);
+    EXPECT_EQ(panelSet(kPIDDveControlDelay, [](CPISetData& d) { d.setUInt16(75); }), kIOCSuccess);
+    EXPECT_EQ(panelSet(kPIDExtDevEnable, [](CPISetData& d) { d.setBool(false); }), kIOCSuccess);
+    EXPECT_EQ(derozud(12)->getChannelNameParam().get(), "Server B 2");
+    EXPECT_EQ(derozud(12)->getControlDelayParam().get(), 60) << "clamped";
+    EXPECT_FALSE(derozud(12)->getExtDevEnableParam().get());
+    EXPECT_EQ(derozud(11)->getChannelNameParam().get(), "");
+    EXPECT_TRUE(derozud(11)->getExtDevEnableParam().get());
+    EXPECT_NE(issuedText().find("Server B 2"), std::string::npos);
 }
 
 }  // namespace

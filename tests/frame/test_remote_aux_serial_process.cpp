@@ -1,0 +1,122 @@
+// The running program serves remote aux panels on a serial line: a panel
+// configures slot 0 as the serial panel at address 3 and puts the remote
+// aux line on channel 5, whose far end (uart_far_ends, a TCP port) plays
+// the panel. The line opens at once: each frame the far end reads the
+// status (0xFF and a byte per address) and the poll, and the panel's held
+// source button switches aux bus 1, which its status then shows.
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/cpi/PIDs.h"
+#include "config/RemAuxDevice.h"
+#include "config/RemAuxSerialIF.h"
+#include "nv/PISetData.h"
+#include "platform/rtos.h"
+#include "tests/frame/MainChild.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr int kChannel = 5;
+constexpr uint8_t kAddress = 3;
+
+using namespace ws;
+
+// The far end's bytes in order, through the platform's sockets.
+struct FarEnd {
+    SOCKET s = INVALID_SOCKET;
+    std::vector<uint8_t> bytes;
+    ~FarEnd() {
+        if (s != INVALID_SOCKET) closesocket(s);
+    }
+    bool connectTo(int port) {
+        s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<u_short>(port));
+        a.sin_addr.s_addr = inet_addr("127.0.0.1");
+        return s != INVALID_SOCKET && connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    }
+    // Reads what came and answers each poll with the reply (none when
+    // empty): the number of status messages read whole, each followed by
+    // its poll, and the last one's byte for the address.
+    int read(const std::vector<uint8_t>& reply, int& lastStatusOfAddress) {
+        ws::fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        const ws::timeval wait{0, 10000};
+        if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
+            char c[512];
+            const int n = recv(s, c, sizeof c, 0);
+            for (int i = 0; i < n; ++i) {
+                bytes.push_back(uint8_t(c[i]));
+                if (uint8_t(c[i]) == 0xFD && !reply.empty())
+                    EXPECT_EQ(send(s, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0),
+                              int(reply.size()));
+            }
+        }
+        int statuses = 0;
+        for (size_t at = 0; at + 34 <= bytes.size(); ++at) {
+            if (bytes[at] != 0xFF || bytes[at + 33] != 0xFD) continue;
+            ++statuses;
+            lastStatusOfAddress = bytes[at + 1 + kAddress];
+            at += 33;
+        }
+        return statuses;
+    }
+};
+
+TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwitchesAuxBus1) {
+    using namespace rdptest;
+    const int port = testsupport::uniquePortOffset() + 17;
+    Winsock winsock;
+    mainchild::MainChild child;
+    child.start(false, {{"FRAME_UART_FAR_ENDS", std::to_string(kChannel) + "=tcp:" + std::to_string(port)}});
+    ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out.substr(0, 3000);
+    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0) << child.out;
+    panel.loginAsEIC();
+
+    uint32_t returnID = 0x100;
+    const auto set = [&](uint16_t pid, uint32_t did, void (*fill)(CPISetData&)) {
+        CPISetData data(pid, did, kSetCmdAbs, true);
+        fill(data);
+        data.mReturnID = ++returnID;
+        const Bytes reply = panel.call(data);
+        return reply.size() == 16 && hex(Bytes(reply.end() - 4, reply.end())) ==
+                                         hex({0, 0, uint8_t(returnID >> 8), uint8_t(returnID)});
+    };
+    const uint32_t slot = CRemAuxDevice::slotID(0).getIDValue();
+    ASSERT_TRUE(set(kPIDRemAuxPanelType, slot, [](CPISetData& d) { d.setInt16(0); }));
+    ASSERT_TRUE(set(kPIDRemAuxPanelID, slot, [](CPISetData& d) { d.setInt16(kAddress); }));
+    ASSERT_TRUE(set(kPIDRemAuxConfigured, slot, [](CPISetData& d) { d.setBool(true); }));
+    ASSERT_TRUE(set(kPIDSerialPortNum, CRemAuxSerialIF::deviceID().getIDValue(),
+                    [](CPISetData& d) { d.setInt16(kChannel); }));
+
+    ASSERT_TRUE(testsupport::waitForTcpListener(port, 20000)) << child.out.substr(0, 3000);
+    FarEnd far;
+    ASSERT_TRUE(far.connectTo(port));
+    int status = -1;
+    // The status of every frame, a poll after each.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return far.read({}, status) >= 5; }, 60000)) << far.bytes.size();
+    EXPECT_NE(status & 0x7F, 3) << "aux bus 0 shows another source";
+    // Bus button 2 (the panel's second bus, aux bus 1) with source button 3
+    // held, answered to every poll: the bus takes the button's source (map
+    // entry 3), and the panel's status byte shows button 3.
+    const std::vector<uint8_t> hold = {uint8_t(0x80 + kAddress), 0x02, 0x03};
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            far.read(hold, status);
+            return (status & 0x7F) == 3;
+        },
+        60000))
+        << "status byte " << status;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out.substr(child.out.size() > 3000 ? child.out.size() - 3000 : 0);
+}
+
+}  // namespace
