@@ -24,22 +24,20 @@ namespace {
 constexpr int kChannel = 5;
 constexpr uint8_t kAddress = 3;
 
-using namespace ws;
-
 // The far end's bytes in order, through the platform's sockets.
 struct FarEnd {
-    SOCKET s = INVALID_SOCKET;
+    ws::SOCKET s = ws::INVALID_SOCKET;
     std::vector<uint8_t> bytes;
     ~FarEnd() {
-        if (s != INVALID_SOCKET) closesocket(s);
+        if (s != ws::INVALID_SOCKET) ws::closesocket(s);
     }
     bool connectTo(int port) {
-        s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
+        s = ws::socket(AF_INET, SOCK_STREAM, 0);
+        ws::sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<u_short>(port));
-        a.sin_addr.s_addr = inet_addr("127.0.0.1");
-        return s != INVALID_SOCKET && connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+        a.sin_port = ws::htons(static_cast<ws::u_short>(port));
+        a.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
+        return s != ws::INVALID_SOCKET && ws::connect(s, reinterpret_cast<const ws::sockaddr*>(&a), sizeof a) == 0;
     }
     // Reads what came and answers each poll with the reply (none when
     // empty): the number of status messages read whole, each followed by
@@ -49,13 +47,13 @@ struct FarEnd {
         FD_ZERO(&readable);
         FD_SET(s, &readable);
         const ws::timeval wait{0, 10000};
-        if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
+        if (ws::select(0, &readable, nullptr, nullptr, &wait) > 0) {
             char c[512];
-            const int n = recv(s, c, sizeof c, 0);
+            const int n = ws::recv(s, c, sizeof c, 0);
             for (int i = 0; i < n; ++i) {
                 bytes.push_back(uint8_t(c[i]));
                 if (uint8_t(c[i]) == 0xFD && !reply.empty())
-                    EXPECT_EQ(send(s, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0),
+                    EXPECT_EQ(ws::send(s, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0),
                               int(reply.size()));
             }
         }
