@@ -35,7 +35,7 @@ struct FarEnd {
         s = ws::socket(AF_INET, SOCK_STREAM, 0);
         ws::sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = ws::htons(static_cast<ws::u_short>(port));
+        a.sin_port = htons(static_cast<uint16_t>(port));
         a.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
         return s != ws::INVALID_SOCKET && ws::connect(s, reinterpret_cast<const ws::sockaddr*>(&a), sizeof a) == 0;
     }
