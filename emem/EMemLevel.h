@@ -846,10 +846,13 @@ public:
     void groupClearCurrentOp();
     void groupClearBusy();
     void groupClearCurrentOpAndBusy();
+    // A group's learn has reached the sublevels: this level's and its
+    // enabled levels' empty sets follow what their sublevels now hold.
+    void groupLearnEnd();
     // ---- the group-member steps: the group forms above, with the
     // closing form as the end step where the command has one ----
     void memberLearn(const CEMemReg& reg, bool effectsDissolve, float& rate, uint32_t reserved) override;
-    void memberLearnEnd() override { groupClearCurrentOpAndBusy(); }
+    void memberLearnEnd() override { groupLearnEnd(); }
     void memberRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse,
                       uint32_t commandId, bool isMaster) override;
     void memberRecallEnd() override { groupClearCurrentOp(); }

@@ -317,6 +317,16 @@ void CEMemLevel::groupClearCurrentOpAndBusy()
         [](CEMemLevel& l) { l.groupClearCurrentOpAndBusy(); });
 }
 
+void CEMemLevel::groupLearnEnd()
+{
+    groupClearCurrentOpAndBusy();
+    refreshRegisterStatus();
+    forEachEnabledLevel([](CEMemLevel& enabled) {
+        enabled.refreshRegisterStatus();
+        return true;
+    });
+}
+
 void CEMemLevel::learnAssignedEnables(const CEMemLearnRequest& request, bool withDissolve)
 {
     if (!withDissolve) return;

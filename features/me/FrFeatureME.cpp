@@ -16,6 +16,7 @@
 #include "features/me/PathSummary.h"
 #include "features/me/PGMOutput.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterEMemPost.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
@@ -973,13 +974,26 @@ void CFrFeatureME::modeSideEffects()
 void CFrFeatureME::enableSecondaryLevel()
 {
     mMEGroup.enableSecondaryLevel();
-    postEMemAction(kActionSecondLevelOn);
+    postSecondLevel(true);
 }
 
 void CFrFeatureME::disableSecondaryLevel()
 {
     mMEGroup.disableSecondaryLevel();
-    postEMemAction(kActionSecondLevelOff);
+    postSecondLevel(false);
+}
+
+void CFrFeatureME::postSecondLevel(bool on)
+{
+    // The master of the M/E's suite pairs or parts the M/E's two levels; an
+    // M/E of no suite has none to tell.
+    const int suite = mMEGroup.getSuite();
+    if (suite != 0 && suite != 1) return;
+    CMasterEMemPost post{uint32_t(suite)};
+    const uint16_t me = uint16_t(getMEWorkBuffer());
+    const uint32_t result = on ? post.postMEAction18(me) : post.postMEAction17(me);
+    if (result != kIOCSuccess)
+        std::cout << "ERROR: CFrFeatureME::postSecondLevel() failed, " << getIOCResultName(result) << std::endl;
 }
 
 bool CFrFeatureME::refreshMEState()

@@ -21,7 +21,10 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
+#include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/MEModeParam.h"
+#include "emem/MasterLevelEnables.h"
 #include "features/me/FrFeaturePartition.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
@@ -68,7 +71,12 @@ protected:
     {
         CMainHal::createInstance(3);
         testsupport::StdoutCapture build;
+        if (mStarted) deliverThroughTheTree();
         mRoot.reset(new CSysResourceMgr());
+        if (mStarted) {
+            CSysResourceMgr::sConnectionWaitMs = 0;
+            mRoot->startSystem();
+        }
         mTask.init(CMainHal::getInstance(), &mHalCalc, mRoot.get());
         mMaster = mRoot->getMasterEMem(0);
         ASSERT_NE(mMaster, nullptr);
@@ -87,6 +95,8 @@ protected:
         testsupport::StdoutCapture out;
         mRoot.reset();
         CMainHal::resetInstance();
+        CSysResourceMgr::sConnectionWaitMs = 15000;
+        setEMemDeliverer(nullptr);
     }
     // Through the hub as the panel scheduler hands it on; answers once the
     // event has run.
@@ -117,6 +127,15 @@ protected:
         return seen && inside && ended;
     }
 
+    // The E-MEM's messages go through the resource manager, as the frame
+    // installs it.
+    static void deliverThroughTheTree()
+    {
+        setEMemDeliverer([](CFrameMsg& msg) {
+            ResourceMgr* resources = ResourceMgr::instance();
+            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+        });
+    }
     // M/E 1's group, assigned to suite 0, asking for its master through the
     // resource manager.
     CMEGroup* assignedGroup(int16_t meIndex = 0)
@@ -124,10 +143,7 @@ protected:
         CFrFeatureME* me = mRoot->getME(meIndex);
         if (me == nullptr) return nullptr;
         CMEGroup& group = me->getMEGroup();
-        setEMemDeliverer([](CFrameMsg& msg) {
-            ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-        });
+        deliverThroughTheTree();
         if (group.getMaster() == nullptr) {
             CFrameMsg assign;
             assign.mOpType = kIOCOpTypeSuiteAssignment;
@@ -192,6 +208,8 @@ protected:
         return int16_t(read.getUInt16());
     }
 
+    // The tree's second start phase too: its sublevels assigned and placed.
+    bool mStarted = false;
     testsupport::TempDrive mDrive;
     HalCalc mHalCalc;
     std::unique_ptr<CSysResourceMgr> mRoot;
@@ -1153,3 +1171,86 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeEventsMoveTheCursorsOfAGroup)
     EXPECT_EQ(mMaster->getCmdStatus().get(kPanel), 13);
     setEMemDeliverer(nullptr);
 }
+
+// The tree after its second start phase, as the frame runs it: every
+// feature's sublevel assigned to its suite's master and placed in the level
+// its suite's level groups name.
+class StartedTree : public LevelEventsOnTheTree {
+protected:
+    StartedTree() { mStarted = true; }
+};
+
+// A fresh start on an empty drive C: no profile load and no panel has told
+// the master of its level groups, and M/E 1's keyers are in M/E 1's level.
+TEST_F(StartedTree, AFreshStartPlacesTheKeyersInTheirMEsLevel)
+{
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    for (int k = 0; k < 4; ++k) {
+        CEMemSublevel& keyer = mRoot->getME(0)->getKeyer(k)->getSublevel();
+        EXPECT_EQ(keyer.getLevel(), me1) << k;
+        EXPECT_TRUE(mMaster->isSublevelAssigned(keyer.getDID().getIDValue())) << k;
+    }
+}
+
+// A register learned at the master alone, with no level learning it on its
+// own, is recalled there: the learn reached the levels' sublevels, and the
+// levels' empty sets follow them.
+TEST_F(StartedTree, ARegisterLearnedAtTheMasterIsRecalledThere)
+{
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, id == 0 || id == 25);
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    CEMemCmdStatus& status = mMaster->getCmdStatus();
+    CEMemSublevel& keyer = mRoot->getME(0)->getKeyer(0)->getSublevel();
+    ASSERT_TRUE(keyer.isEnabled());
+    const CEMemReg r9(9, 0);
+    testsupport::StdoutCapture out;
+    viaHub(panelBytes(64, masterDID, {9, 0x80, 0}), kPanel);
+    ASSERT_EQ(status.get(kPanel), 0);
+    EXPECT_FALSE(keyer.isRegisterEmpty(r9));
+    EXPECT_FALSE(me1->isRegisterEmpty(r9));
+    EXPECT_FALSE(mMaster->getMasterLevel().isRegisterEmpty(r9));
+    EXPECT_TRUE(overFields(panelBytes(65, masterDID, {0, 0, 0, 1, 0, 9, 0}), kPanel, status));
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_EQ(out.text().find("E-Mem Reg:9 is not available!"), std::string::npos);
+    EXPECT_EQ(me1->getCurrentRegister().mRegister, 9u);
+}
+
+namespace {
+
+// A panel switches M/E 1 to split and back: the master hears of the second
+// level each time and answers it. In split the M/E's two levels are
+// switched in and out on their own; back in the one-level mode the
+// secondary follows the primary again.
+TEST_F(StartedTree, AnMEsSplitModeUnpairsItsLevelsAtTheMaster)
+{
+    CFrFeatureME& me = *mRoot->getME(0);
+    CMasterLevelEnables& levels = mMaster->getMasterLevelStatus();
+    const auto modeByPanel = [&](int16_t mode) {
+        CParam* param = mHub->getAppParamObject(kPIDMEMode, me.getDID().getIDValue(), kPanel);
+        ASSERT_NE(param, nullptr);
+        CPISetData set(kPIDMEMode, me.getDID().getIDValue(), kSetCmdAbs, true);
+        set.mControlPoint = kPanel;
+        set.setInt16(mode);
+        testsupport::StdoutCapture out;
+        param->setAbs(&set);
+        EXPECT_EQ(me.getModeParam().get(), mode);
+        EXPECT_EQ(out.text().find("postSecondLevel() failed"), std::string::npos) << out.text();
+    };
+    levels.set(0, true);
+    levels.set(25, true);
+    ASSERT_TRUE(levels.isEnabled(25));
+    modeByPanel(CMEModeParam::kSplit);
+    EXPECT_TRUE(me.getMEGroup().isSecondaryLevelOn());
+    levels.set(0, false);
+    EXPECT_TRUE(levels.isEnabled(25));
+    modeByPanel(0);
+    EXPECT_FALSE(me.getMEGroup().isSecondaryLevelOn());
+    levels.set(0, true);
+    EXPECT_TRUE(levels.isEnabled(25));
+    levels.set(0, false);
+    EXPECT_FALSE(levels.isEnabled(25));
+}
+
+}  // namespace
