@@ -1254,3 +1254,74 @@ TEST_F(StartedTree, AnMEsSplitModeUnpairsItsLevelsAtTheMaster)
 }
 
 }  // namespace
+
+namespace {
+
+// A panel learns register 5 at M/E 1's group with one keyer switched out
+// of the effect, switches it back in, and recalls the register: the
+// keyer's enable comes back as it was learned.
+TEST_F(StartedTree, AnMEGroupsRecallBringsBackItsLevelsEnables)
+{
+    CMEGroup* assigned = assignedGroup();
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    ASSERT_EQ(group.getMaster(), mMaster);
+    CEMemLevel* primary = group.getPrimaryLevel();
+    ASSERT_NE(primary, nullptr);
+    CEMemSublevel& kept = mRoot->getME(0)->getKeyer(0)->getSublevel();
+    CEMemSublevel& dropped = mRoot->getME(0)->getKeyer(1)->getSublevel();
+    ASSERT_EQ(dropped.getLevel(), primary);
+    CEMemCmdStatus& status = group.getCmdStatus();
+    testsupport::StdoutCapture out;
+    dropped.setEnable(false);
+    ASSERT_TRUE(kept.isEnabled());
+    viaHub(panelBytes(64, group.getDID(), {5, 0x80, 0}), kPanel);
+    ASSERT_EQ(status.get(kPanel), 0);
+    EXPECT_FALSE(primary->isRegisterEmpty(CEMemReg(5, 0)));
+    dropped.setEnable(true);
+    kept.setEnable(false);
+    EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 5, 0, 0}), kPanel, status));
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_FALSE(dropped.isEnabled());
+    EXPECT_TRUE(kept.isEnabled());
+    EXPECT_EQ(primary->getCurrentRegister().mRegister, 5u);
+}
+
+// The external DPM's group learns register 12 with its secondary level
+// delegated away; a recall after the panel delegated both brings the
+// register's delegation back.
+TEST_F(LevelEventsOnTheTree, TheExternalDPMsRecallBringsBackItsDelegation)
+{
+    CMEGroup* assigned = assignedGroup(CMEGroup::kEDPMIndex);
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    ASSERT_EQ(group.getMaster(), mMaster);
+    CEMemLevel* primary = group.getPrimaryLevel();
+    CEMemLevel* secondary = group.getSecondaryLevel();
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(secondary, nullptr);
+    CEMemCmdStatus& status = group.getCmdStatus();
+    testsupport::StdoutCapture out;
+    group.getEnables().set(secondary->getLevelID(), false);
+    viaHub(panelBytes(64, group.getDID(), {12, 0x80, 0}), kPanel);
+    ASSERT_EQ(status.get(kPanel), 0);
+    // The levels have no sublevels here: their mapped ones hold it.
+    for (CEMemLevel* level : {primary, secondary}) {
+        level->setRegisterEmpty(12, false);
+        level->getMappedSublevels().getEmptyRegisters().set(12, false);
+    }
+    mMaster->refreshRegisterStatus();
+    group.getEnables().set(secondary->getLevelID(), true);
+    group.getCurRegName().setRegisterValue(CEMemReg(12, 0), std::string("D012"));
+    group.getCurRegName().set(std::string("renamed"));
+    EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 12, 0, 0}), kPanel, status));
+    // The group's own register parameters are recalled too.
+    EXPECT_EQ(group.getCurRegName().get(), "D012");
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_TRUE(group.getEnables().isEnabled(primary->getLevelID()));
+    EXPECT_FALSE(group.getEnables().isEnabled(secondary->getLevelID()));
+    EXPECT_FALSE(group.getSecondaryEnable().get());
+    setEMemDeliverer(nullptr);
+}
+
+}  // namespace
