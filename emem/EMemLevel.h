@@ -853,6 +853,16 @@ public:
     // closing form as the end step where the command has one ----
     void memberLearn(const CEMemReg& reg, bool effectsDissolve, float& rate, uint32_t reserved) override;
     void memberLearnEnd() override { groupLearnEnd(); }
+    // A panel's modify-learn of the edited register: with a rate, the
+    // level's effects-dissolve setting and rate become the register's; the
+    // level's own settings are stored, its sublevels' values stay.
+    void memberModifyKeyframeLearn(const CEMemReg& reg, bool fromPanel, bool effectsDissolve, bool ratePresent,
+                                   float rate)
+    {
+        (void)fromPanel;
+        groupStoreDissolve(reg, effectsDissolve, ratePresent, rate);
+    }
+    void memberModifyKeyframeLearnEnd() { groupClearCurrentOpAndBusy(); }
     void memberRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse,
                       uint32_t commandId, bool isMaster) override;
     void memberRecallEnd() override { groupClearCurrentOp(); }

@@ -974,16 +974,16 @@ void CFrFeatureME::modeSideEffects()
 void CFrFeatureME::enableSecondaryLevel()
 {
     mMEGroup.enableSecondaryLevel();
-    postSecondLevel(true);
+    postEMemAction(kActionSecondLevelOn);
 }
 
 void CFrFeatureME::disableSecondaryLevel()
 {
     mMEGroup.disableSecondaryLevel();
-    postSecondLevel(false);
+    postEMemAction(kActionSecondLevelOff);
 }
 
-void CFrFeatureME::postSecondLevel(bool on)
+void CFrFeatureME::postSecondLevel(int16_t action)
 {
     // The master of the M/E's suite pairs or parts the M/E's two levels; an
     // M/E of no suite has none to tell.
@@ -991,7 +991,7 @@ void CFrFeatureME::postSecondLevel(bool on)
     if (suite != 0 && suite != 1) return;
     CMasterEMemPost post{uint32_t(suite)};
     const uint16_t me = uint16_t(getMEWorkBuffer());
-    const uint32_t result = on ? post.postMEAction18(me) : post.postMEAction17(me);
+    const uint32_t result = action == kActionSecondLevelOn ? post.postMEAction18(me) : post.postMEAction17(me);
     if (result != kIOCSuccess)
         std::cout << "ERROR: CFrFeatureME::postSecondLevel() failed, " << getIOCResultName(result) << std::endl;
 }
@@ -1011,7 +1011,14 @@ bool CFrFeatureME::refreshMEState()
     return keyerMoved;
 }
 
-void CFrFeatureME::postEMemAction(int16_t action) { deliverEMemAction(action, getMEWorkBuffer(), 0); }
+void CFrFeatureME::postEMemAction(int16_t action)
+{
+    if (action == kActionSecondLevelOff || action == kActionSecondLevelOn) {
+        postSecondLevel(action);
+        return;
+    }
+    deliverEMemAction(action, getMEWorkBuffer(), 0);
+}
 
 void CFrFeatureME::deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3)
 {

@@ -106,6 +106,7 @@ public:
     // Custom actions of the master E-MEM that the M/E posts.
     static constexpr int16_t kActionSingleLevel = 14;
     static constexpr int16_t kActionLevelChanged = 6, kActionStateRefreshed = 7, kActionAssignmentsChanged = 15;
+    static constexpr int16_t kActionSecondLevelOff = 17, kActionSecondLevelOn = 18;
 
     // did: kDIDME with M/E index 0-4 or 10; fid: the resource manager's
     // with tier 1-5 (96 for the eDPM).
@@ -370,7 +371,7 @@ protected:
     // Custom action 6, 7, 15, 17 or 18 for the M/E to the master E-MEM.
     virtual void postEMemAction(int16_t action);
     // Custom action 18 (on) or 17 (off) to the master of the M/E's suite.
-    void postSecondLevel(bool on);
+    void postSecondLevel(int16_t action);
     // A custom action to the master E-MEM: the M/E's identifier, then the
     // two values given (slots 2 and 3).
     void deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -424,7 +425,9 @@ TEST_F(LevelEventsOnTheTree, ASubscribedPanelSeesTheNextFreeRegisterMovePastALea
     CMEGroup& group = *assigned;
     CEMemLevel* primary = group.getPrimaryLevel();
     ASSERT_NE(primary, nullptr);
+    // Its mapped sublevels hold register 7.
     primary->setRegisterEmpty(7, false);
+    primary->getMappedSublevels().getEmptyRegisters().set(7, false);
 
     CpiSubscriptionData request;
     request.mTag1 = 5;
@@ -1322,6 +1325,41 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRecallBringsBackItsDelegation)
     EXPECT_FALSE(group.getEnables().isEnabled(secondary->getLevelID()));
     EXPECT_FALSE(group.getSecondaryEnable().get());
     setEMemDeliverer(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The modify-learn keyframe event (109, subcommand 3) of a panel at M/E
+// 1's group, with the effects dissolve on at 2.5 s: the level in the
+// group's timeline stores both in the edited register.
+TEST_F(StartedTree, AModifyLearnsRateReachesTheGroupsLevel)
+{
+    CMEGroup* assigned = assignedGroup();
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    CEMemLevel* primary = group.getPrimaryLevel();
+    ASSERT_NE(primary, nullptr);
+    CEMemCmdStatus& status = group.getCmdStatus();
+    testsupport::StdoutCapture out;
+    viaHub(panelBytes(64, group.getDID(), {5, 0x80, 0}), kPanel);
+    ASSERT_EQ(status.get(kPanel), 0);
+    const CEMemReg r5(5, 0);
+    ASSERT_FALSE(primary->getEfxDissolveOn().getRegisterValue(r5));
+    // The panel has the level take part in the group's timeline.
+    primary->getTimelineDelegateGroup().set(true);
+    std::vector<uint8_t> data = {3, 0x83};
+    const float rate = 2.5f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &rate, sizeof bits);
+    for (int shift = 24; shift >= 0; shift -= 8) data.push_back(uint8_t(bits >> shift));
+    viaHub(panelBytes(109, group.getDID(), data), kPanel);
+    EXPECT_EQ(status.get(kPanel), 0) << out.text();
+    EXPECT_TRUE(primary->getEfxDissolveOn().getRegisterValue(r5));
+    EXPECT_FLOAT_EQ(primary->getDissolveRate().getRegisterValue(r5), rate);
+    EXPECT_FLOAT_EQ(primary->getDissolveRate().get(), rate);
+    EXPECT_FALSE(primary->isBusy());
 }
 
 }  // namespace

@@ -171,7 +171,9 @@ TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
     master->setOperationalQuery([] { return true; });
     master->DoEMem();
     ASSERT_TRUE(master->isNoDiskLoad());
+    // The level's mapped sublevels hold register 5.
     me1->setRegisterEmpty(5, false);
+    me1->getMappedSublevels().getEmptyRegisters().set(5, false);
     me1->setStartID(0);
     master->getCmdStatus().addControlPoint(1);
     master->getCmdStatus().addControlPoint(2);
