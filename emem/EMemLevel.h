@@ -852,6 +852,9 @@ public:
     // ---- the group-member steps: the group forms above, with the
     // closing form as the end step where the command has one ----
     void memberLearn(const CEMemReg& reg, bool effectsDissolve, float& rate, uint32_t reserved) override;
+    // Before a group's learn: each assigned sublevel reads its association
+    // state anew, so that the learn stores what the level groups say now.
+    void prepareForLearn();
     void memberLearnEnd() override { groupLearnEnd(); }
     // A panel's modify-learn of the edited register: with a rate, the
     // level's effects-dissolve setting and rate become the register's; the

@@ -317,6 +317,15 @@ void CEMemLevel::groupClearCurrentOpAndBusy()
         [](CEMemLevel& l) { l.groupClearCurrentOpAndBusy(); });
 }
 
+void CEMemLevel::prepareForLearn()
+{
+    // The states come from the suite's level groups, whose lock is not
+    // taken under this level's (the command mutex keeps the list).
+    std::vector<CEMemSublevel*> sublevels;
+    forEachAssigned([&](CEMemSublevel& sublevel) { sublevels.push_back(&sublevel); });
+    for (CEMemSublevel* sublevel : sublevels) sublevel->refreshAssignState();
+}
+
 void CEMemLevel::groupLearnEnd()
 {
     groupClearCurrentOpAndBusy();

@@ -123,6 +123,15 @@ public:
     virtual void snapToNeighbourKeyframe();
 
     // ---- overrides of the level base ----
+    // Every enabled level brings its sublevels' assignment up to date.
+    bool beforeLearn() override
+    {
+        forEachLevel([](CEMemLevel& level) {
+            level.prepareForLearn();
+            return true;
+        });
+        return true;
+    }
     uint32_t getDissolveFields(const CEMemReg& reg) const override;
     void updateEffectsDissolveRate(const CEMemReg& reg) override { mEffectsDissolveRate.set(dissolveSeconds(reg)); }
     void setEffectsDissolveRate(float rate) override { mEffectsDissolveRate.set(rate); }
