@@ -1181,6 +1181,19 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeEventsMoveTheCursorsOfAGroup)
 class StartedTree : public LevelEventsOnTheTree {
 protected:
     StartedTree() { mStarted = true; }
+    // M/E 1's group with its master and primary level; null otherwise.
+    CMEGroup* me1Group()
+    {
+        CMEGroup* group = assignedGroup();
+        return group != nullptr && group->getMaster() == mMaster && group->getPrimaryLevel() != nullptr ? group
+                                                                                                         : nullptr;
+    }
+    // A panel's learn of the register at the group; its command status.
+    uint16_t learnAt(CMEGroup& group, uint8_t reg)
+    {
+        viaHub(panelBytes(64, group.getDID(), {reg, 0x80, 0}), kPanel);
+        return group.getCmdStatus().get(kPanel);
+    }
 };
 
 // A fresh start on an empty drive C: no profile load and no panel has told
@@ -1256,21 +1269,15 @@ TEST_F(StartedTree, AnMEsSplitModeUnpairsItsLevelsAtTheMaster)
     EXPECT_FALSE(levels.isEnabled(25));
 }
 
-}  // namespace
-
-namespace {
-
 // A panel learns register 5 at M/E 1's group with one keyer switched out
 // of the effect, switches it back in, and recalls the register: the
 // keyer's enable comes back as it was learned.
 TEST_F(StartedTree, AnMEGroupsRecallBringsBackItsLevelsEnables)
 {
-    CMEGroup* assigned = assignedGroup();
+    CMEGroup* assigned = me1Group();
     ASSERT_NE(assigned, nullptr);
     CMEGroup& group = *assigned;
-    ASSERT_EQ(group.getMaster(), mMaster);
     CEMemLevel* primary = group.getPrimaryLevel();
-    ASSERT_NE(primary, nullptr);
     CEMemSublevel& kept = mRoot->getME(0)->getKeyer(0)->getSublevel();
     CEMemSublevel& dropped = mRoot->getME(0)->getKeyer(1)->getSublevel();
     ASSERT_EQ(dropped.getLevel(), primary);
@@ -1278,8 +1285,7 @@ TEST_F(StartedTree, AnMEGroupsRecallBringsBackItsLevelsEnables)
     testsupport::StdoutCapture out;
     dropped.setEnable(false);
     ASSERT_TRUE(kept.isEnabled());
-    viaHub(panelBytes(64, group.getDID(), {5, 0x80, 0}), kPanel);
-    ASSERT_EQ(status.get(kPanel), 0);
+    ASSERT_EQ(learnAt(group, 5), 0);
     EXPECT_FALSE(primary->isRegisterEmpty(CEMemReg(5, 0)));
     dropped.setEnable(true);
     kept.setEnable(false);
@@ -1327,24 +1333,18 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRecallBringsBackItsDelegation)
     setEMemDeliverer(nullptr);
 }
 
-}  // namespace
-
-namespace {
-
 // The modify-learn keyframe event (109, subcommand 3) of a panel at M/E
 // 1's group, with the effects dissolve on at 2.5 s: the level in the
 // group's timeline stores both in the edited register.
 TEST_F(StartedTree, AModifyLearnsRateReachesTheGroupsLevel)
 {
-    CMEGroup* assigned = assignedGroup();
+    CMEGroup* assigned = me1Group();
     ASSERT_NE(assigned, nullptr);
     CMEGroup& group = *assigned;
     CEMemLevel* primary = group.getPrimaryLevel();
-    ASSERT_NE(primary, nullptr);
     CEMemCmdStatus& status = group.getCmdStatus();
     testsupport::StdoutCapture out;
-    viaHub(panelBytes(64, group.getDID(), {5, 0x80, 0}), kPanel);
-    ASSERT_EQ(status.get(kPanel), 0);
+    ASSERT_EQ(learnAt(group, 5), 0);
     const CEMemReg r5(5, 0);
     ASSERT_FALSE(primary->getEfxDissolveOn().getRegisterValue(r5));
     // The panel has the level take part in the group's timeline.
