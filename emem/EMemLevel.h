@@ -846,10 +846,26 @@ public:
     void groupClearCurrentOp();
     void groupClearBusy();
     void groupClearCurrentOpAndBusy();
+    // A group's learn has reached the sublevels: this level's and its
+    // enabled levels' empty sets follow what their sublevels now hold.
+    void groupLearnEnd();
     // ---- the group-member steps: the group forms above, with the
     // closing form as the end step where the command has one ----
     void memberLearn(const CEMemReg& reg, bool effectsDissolve, float& rate, uint32_t reserved) override;
-    void memberLearnEnd() override { groupClearCurrentOpAndBusy(); }
+    // Before a group's learn: each assigned sublevel reads its association
+    // state anew, so that the learn stores what the level groups say now.
+    void prepareForLearn();
+    void memberLearnEnd() override { groupLearnEnd(); }
+    // A panel's modify-learn of the edited register: with a rate, the
+    // level's effects-dissolve setting and rate become the register's; the
+    // level's own settings are stored, its sublevels' values stay.
+    void memberModifyKeyframeLearn(const CEMemReg& reg, bool fromPanel, bool effectsDissolve, bool ratePresent,
+                                   float rate)
+    {
+        (void)fromPanel;
+        groupStoreDissolve(reg, effectsDissolve, ratePresent, rate);
+    }
+    void memberModifyKeyframeLearnEnd() { groupClearCurrentOpAndBusy(); }
     void memberRecall(const CEMemReg& reg, bool sequence, bool effectsDissolve, bool autoRun, uint32_t reverse,
                       uint32_t commandId, bool isMaster) override;
     void memberRecallEnd() override { groupClearCurrentOp(); }

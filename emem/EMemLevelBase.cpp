@@ -136,7 +136,10 @@ void CEMemLevelBase::postRecall(const CEMemReg& reg, bool sequence, bool effects
     // The enabled levels first take the assigned sublevels mapped to them,
     // so that the recall reaches those too.
     timed(kApplySublevelDefs, [&] { mMaster->applyLevelEnables(mEnables); });
-    timed(kRecallReg, [&] { afterRegisterRecall(); });
+    timed(kRecallReg, [&] {
+        recallOwnRegister(current);
+        afterRegisterRecall();
+    });
     timed(kIterLevelsRecall, [&] {
         onEachLevel([&](CEMemLevel& l) {
             l.memberRecall(current, sequence, effectsDissolve, autoRun, reverse, id, isMaster);

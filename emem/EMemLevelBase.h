@@ -175,6 +175,9 @@ public:
         return 0;
     }
     virtual void afterRegisterRecall() {}
+    // The recall of the group's own register parameters (names and the
+    // like), before afterRegisterRecall; the base keeps none.
+    virtual void recallOwnRegister(const CEMemReg& reg) { (void)reg; }
     virtual void recallEnables(const CEMemReg& reg) { (void)reg; }
     virtual void recallSublevelDefinitions(const CEMemReg& reg) { (void)reg; }
     virtual void setTimeCursor(float time) { (void)time; }

@@ -317,6 +317,25 @@ void CEMemLevel::groupClearCurrentOpAndBusy()
         [](CEMemLevel& l) { l.groupClearCurrentOpAndBusy(); });
 }
 
+void CEMemLevel::prepareForLearn()
+{
+    // The states come from the suite's level groups, whose lock is not
+    // taken under this level's (the command mutex keeps the list).
+    std::vector<CEMemSublevel*> sublevels;
+    forEachAssigned([&](CEMemSublevel& sublevel) { sublevels.push_back(&sublevel); });
+    for (CEMemSublevel* sublevel : sublevels) sublevel->refreshAssignState();
+}
+
+void CEMemLevel::groupLearnEnd()
+{
+    groupClearCurrentOpAndBusy();
+    refreshRegisterStatus();
+    forEachEnabledLevel([](CEMemLevel& enabled) {
+        enabled.refreshRegisterStatus();
+        return true;
+    });
+}
+
 void CEMemLevel::learnAssignedEnables(const CEMemLearnRequest& request, bool withDissolve)
 {
     if (!withDissolve) return;

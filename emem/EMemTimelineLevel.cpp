@@ -409,11 +409,19 @@ void CEMemTimelineLevel::deleteKeyframe(const CEMemReg& reg, const uint32_t (&va
 void CEMemTimelineLevel::modifyKeyframeLearn(const CEMemReg& reg, bool fromPanel, bool effectsDissolve,
                                              bool ratePresent, float rate)
 {
-    (void)fromPanel, (void)effectsDissolve, (void)ratePresent, (void)rate;
     if (mMaster == nullptr) return;
     CEMemLearnRequest record(CEMemLearnRequest::kStore, reg, false, gEMemRegNone);
     applyRegisterOperation(record);
+    // Every level of the group's timeline, the external DPM's too.
+    const auto delegated = [this](auto&& step) {
+        forEachLevel([&](CEMemLevel& level) {
+            if (level.getTimelineDelegateGroup().get()) step(level);
+            return true;
+        });
+    };
+    delegated([&](CEMemLevel& level) { level.memberModifyKeyframeLearn(reg, fromPanel, effectsDissolve, ratePresent, rate); });
     notifySublevels(&mEnables);
+    delegated([](CEMemLevel& level) { level.memberModifyKeyframeLearnEnd(); });
 }
 
 void CEMemTimelineLevel::setForcedDuration(float d)

@@ -123,6 +123,15 @@ public:
     virtual void snapToNeighbourKeyframe();
 
     // ---- overrides of the level base ----
+    // Every enabled level brings its sublevels' assignment up to date.
+    bool beforeLearn() override
+    {
+        forEachLevel([](CEMemLevel& level) {
+            level.prepareForLearn();
+            return true;
+        });
+        return true;
+    }
     uint32_t getDissolveFields(const CEMemReg& reg) const override;
     void updateEffectsDissolveRate(const CEMemReg& reg) override { mEffectsDissolveRate.set(dissolveSeconds(reg)); }
     void setEffectsDissolveRate(float rate) override { mEffectsDissolveRate.set(rate); }
@@ -196,9 +205,9 @@ public:
     // is entered after both passes.
     int32_t clipboardKeyframes(const CEMemKeyframeEditRequest& request, const uint32_t (&values)[4], uint8_t flag);
     void deleteKeyframe(const CEMemReg& reg, const uint32_t (&values)[2]);
-    // A learn into the edited register (the level's own register
-    // operation, then the registered sublevels' query). The levels have no
-    // learn-modify step of their own: the flags reach no level.
+    // A learn into the edited register: the level's own register
+    // operation, then every level of the group's timeline stores its
+    // effects-dissolve setting and, with ratePresent, the rate.
     void modifyKeyframeLearn(const CEMemReg& reg, bool fromPanel, bool effectsDissolve, bool ratePresent, float rate);
     // Under the held master timeline: each delegated level's duration
     // scaled to d over the current duration (none when that is 0 or less),

@@ -267,6 +267,11 @@ public:
     // 8: the level of mArg[0] into the result word (mReturnData, a
     // CEMemLevel*; data type 11).
     static constexpr int16_t kActionFindLevel = 8;
+    // 9: a register operation record (mCustomData) for the master's own
+    // timeline level. 17 and 18: an M/E (its index in mArg[0]) switched
+    // its second level off or on.
+    static constexpr int16_t kActionTimelineRegisterOp = 9;
+    static constexpr int16_t kActionSecondLevelOff = 17, kActionSecondLevelOn = 18;
     bool hasTimelineLevel(const CEMemTimelineLevel* level) const;
 
     // The global M/E group list, whose timelines the masters run once per
@@ -633,9 +638,10 @@ public:
     bool isMasterRegisterEmpty(const CEMemReg& reg) const;
     // The register's stored name is not empty (none for 1023).
     bool hasRegisterName(uint32_t reg) const;
-    // What the least forms of the message operations did (the lead wires
-    // the real ones).
-    uint32_t getStandInCount() const { return mStandIns.load(std::memory_order_relaxed); }
+    // An M/E's second level off (its secondary level enable follows the
+    // primary's again) or on (split: each level is switched on its own).
+    // Nothing for an index outside 0 to 4.
+    void pairSecondLevel(uint32_t meIndex, bool paired);
     // The trace points of the last recall ("Recall start", "Recall wait",
     // "Recall end  ").
     const std::vector<const char*>& getRecallTrace() const { return mRecallTrace; }
@@ -799,7 +805,6 @@ private:
     void markRegisterUsed(const CEMemReg& reg);
     void commandPrologue();
     void commandEpilogue();
-    std::atomic<uint32_t> mStandIns{0};
     uint32_t mMarker = 0;
     std::vector<const char*> mRecallTrace;
 

@@ -493,6 +493,19 @@ void CMEGroup::learnGroupState(const CEMemLearnRequest& record)
         mPrimaryEnable->learnRegister(record);
         mSecondaryEnable->learnRegister(record);
     }
+    learnHook(record);
+}
+
+void CMEGroup::learnHook(const CEMemLearnRequest& record)
+{
+    if (record.mLevelSettings == 0) return;
+    learnRegisterInLevels(record);
+}
+
+void CMEGroup::recallEnables(const CEMemReg& reg)
+{
+    recallGroupState(reg);
+    recallRegisterInLevels(reg);
 }
 
 void CMEGroup::recallGroupState(const CEMemReg& reg)

@@ -150,13 +150,25 @@ public:
     void showProjectedTimeline(CConsoleIO& console);
 
     // ---- register operations ----
+    // A learn's record: the external DPM's delegation flags, then the
+    // group's levels store their sublevels' enables (learnHook).
     void learnGroupState(const CEMemLearnRequest& record);
-    // A learn's record: the delegation flags (learnGroupState).
     void applyRegisterOperation(const CEMemLearnRequest& op) override
     {
         CEMemTimelineLevel::applyRegisterOperation(op);
         learnGroupState(op);
     }
+    // The group's learn asks its levels for their sublevels' enables.
+    void prepareLearn(CEMemLearnRequest& op, const CEMemReg& reg) override
+    {
+        (void)reg;
+        op.mLevelSettings = 1;
+    }
+    void learnHook(const CEMemLearnRequest& record) override;
+    // A recall brings the register's delegation (external DPM) and the
+    // levels' sublevel enables back, and then the group's own names.
+    void recallEnables(const CEMemReg& reg) override;
+    void recallOwnRegister(const CEMemReg& reg) override { recallRegister(reg); }
     void recallGroupState(const CEMemReg& reg);
     void recallMemberLevels(const CEMemReg& reg);
     void registerOperationDone(const CEMemLearnRequest& record, const CEMemReg& reg);

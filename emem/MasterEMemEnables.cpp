@@ -42,12 +42,8 @@ void CFrFeatureMasterEMem::learnLevelEnables(const CEMemLearnRequest& request)
 
 void CFrFeatureMasterEMem::onlyEnabledLevel(uint32_t level)
 {
-    if (level == 5 || level == 30) return;
     CSyncGuard command(mCmdMutex, INFINITE);
-    if (CEMemLevel* followed = levelAt(level)) {
-        mMasterLevel->getCurRegParam().set(uint16_t(followed->getCurrentRegister().mRegister));
-        mMasterLevel->getCurRegParam().countChange();
-    }
+    showLevelRegister(level);
 }
 
 void CFrFeatureMasterEMem::setEnablesRefreshEnabled(bool on)

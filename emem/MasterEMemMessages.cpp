@@ -318,10 +318,6 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg)
         msg.mHandlerStatus = 1;
         return uint32_t(kIOCSuccess);
     };
-    const auto standIn = [&] {
-        mStandIns.fetch_add(1, std::memory_order_relaxed);
-        return fail();
-    };
     switch (msg.mCustomAction) {
     case 0:
         if (msg.mArg[0] == 0) return kIOCSuccess;
@@ -376,9 +372,15 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg)
         if (msg.mDataType != kPointerData || msg.mReturnData == nullptr) return fail();
         *static_cast<CEMemLevel**>(msg.mReturnData) = findLevelForSublevel(msg.mArg[0]);
         return kIOCSuccess;
-    case 9:
-        // waits for the master timeline's operation
-        return standIn();
+    case kActionTimelineRegisterOp:
+        // A register operation for the master's own timeline level: its
+        // auto-recall forward, as at the master's own learns.
+        if (data == nullptr) return fail();
+        {
+            CSyncGuard command(mCmdMutex, INFINITE);
+            mMasterLevel->learnHook(*static_cast<const CEMemLearnRequest*>(data));
+        }
+        return kIOCSuccess;
     case 10:
     case 11:
         // The levels' two XML hooks are empty in every level class.
@@ -403,14 +405,25 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg)
         // value; the M/E is the requested level's.
         defineSublevel(msg.mArg[0], msg.mArg[1] != 0, msg.mArg[3], meNumberOfLevel(msg.mArg[0] >> 16 & 0x7Fu));
         return kIOCSuccess;
-    case 17:
-    case 18:
-        // waits for the two message operations of the posting side
-        return standIn();
+    case kActionSecondLevelOff:
+    case kActionSecondLevelOn:
+        pairSecondLevel(msg.mArg[0], msg.mCustomAction == kActionSecondLevelOff);
+        return kIOCSuccess;
     default:
         std::cout << "ERROR: " << getName() << "::processMsg() called with un-supported '" << msg.mOpType
                   << "' optype." << std::endl;
         return kIOCOpTypeNotSupported;
+    }
+}
+
+void CFrFeatureMasterEMem::pairSecondLevel(uint32_t meIndex, bool paired)
+{
+    if (meIndex > 4) return;
+    CSyncGuard command(mCmdMutex, INFINITE);
+    if (paired) {
+        mMasterStatus->linkEnables(meIndex, 25 + meIndex);
+    } else {
+        mMasterStatus->unlinkEnable(meIndex);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "features/me/PathSummary.h"
 #include "features/me/PGMOutput.h"
 #include "emem/FrFeatureMasterEMem.h"
+#include "emem/MasterEMemPost.h"
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
@@ -996,6 +997,19 @@ void CFrFeatureME::disableSecondaryLevel()
     postEMemAction(kActionSecondLevelOff);
 }
 
+void CFrFeatureME::postSecondLevel(int16_t action)
+{
+    // The master of the M/E's suite pairs or parts the M/E's two levels; an
+    // M/E of no suite has none to tell.
+    const int suite = mMEGroup.getSuite();
+    if (suite != 0 && suite != 1) return;
+    CMasterEMemPost post{uint32_t(suite)};
+    const uint16_t me = uint16_t(getMEWorkBuffer());
+    const uint32_t result = action == kActionSecondLevelOn ? post.postMEAction18(me) : post.postMEAction17(me);
+    if (result != kIOCSuccess)
+        std::cout << "ERROR: CFrFeatureME::postSecondLevel() failed, " << getIOCResultName(result) << std::endl;
+}
+
 bool CFrFeatureME::refreshMEState()
 {
     postEMemAction(kActionLevelChanged);
@@ -1011,7 +1025,14 @@ bool CFrFeatureME::refreshMEState()
     return keyerMoved;
 }
 
-void CFrFeatureME::postEMemAction(int16_t action) { deliverEMemAction(action, getMEWorkBuffer(), 0); }
+void CFrFeatureME::postEMemAction(int16_t action)
+{
+    if (action == kActionSecondLevelOff || action == kActionSecondLevelOn) {
+        postSecondLevel(action);
+        return;
+    }
+    deliverEMemAction(action, getMEWorkBuffer(), 0);
+}
 
 void CFrFeatureME::deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3)
 {

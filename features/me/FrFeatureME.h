@@ -382,6 +382,8 @@ protected:
     void postSingleLevelFlag(bool single);
     // Custom action 6, 7, 15, 17 or 18 for the M/E to the master E-MEM.
     virtual void postEMemAction(int16_t action);
+    // Custom action 18 (on) or 17 (off) to the master of the M/E's suite.
+    void postSecondLevel(int16_t action);
     // A custom action to the master E-MEM: the M/E's identifier, then the
     // two values given (slots 2 and 3).
     void deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3);

@@ -328,7 +328,7 @@ TEST(MasterEMemMessages, CustomActionsRefuseMissingAndMistypedData)
     CpiEventData event(115, 0u);
     const ActionCase cases[] = {
         {0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {8, 1}, {9, 1}, {10, 0},
-        {11, 0}, {12, 1}, {13, 1}, {14, 0}, {15, 0}, {16, 0}, {17, 1}, {18, 1},
+        {11, 0}, {12, 1}, {13, 1}, {14, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 0},
     };
     for (const ActionCase& c : cases) {
         for (bool mistyped : {false, true}) {

@@ -413,6 +413,7 @@ void CSuiteComm::printStatistics() {
     const std::string text = statisticsText();
     std::printf("%s", text.c_str());
     std::fflush(stdout);
+    if (mIssueTask) mIssueTask->report();
 }
 
 uint32_t CSuiteComm::handleCplMessage(CPISetData* setData, bool replay) {

@@ -1046,6 +1046,11 @@ void CSysResourceMgr::startSystem() {
     for (int16_t me = 0; me < 5; ++me)
         if (held[me] != 0 && mSuiteProfile[held[me] - 1])
             mSuiteProfile[held[me] - 1]->updateResourceAllocation(heldAs[me], held[me] == 1 ? 2 : 4, true);
+    // Every sublevel joins the level its suite's level groups name: the
+    // groups tell the master only of a profile load or a panel's change,
+    // and a fresh drive C has neither.
+    for (CFrFeatureMasterEMem* emem : mMasterEMem)
+        if (emem) emem->placeSublevelsAgain();
     if (mRemAuxPool) mRemAuxPool->connectMaps();
     for (CEditorInterpreter* editor : mEditor)
         if (editor) editor->setStarted(true);

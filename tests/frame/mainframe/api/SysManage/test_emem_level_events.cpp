@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,7 +22,10 @@
 #include "emem/EMemTimelineLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "emem/MEGroup.h"
+#include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/me/MEModeParam.h"
+#include "emem/MasterLevelEnables.h"
 #include "features/me/FrFeaturePartition.h"
 #include "frame/mainframe/api/SysManage/CPLScheduler.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
@@ -68,7 +72,12 @@ protected:
     {
         CMainHal::createInstance(3);
         testsupport::StdoutCapture build;
+        if (mStarted) deliverThroughTheTree();
         mRoot.reset(new CSysResourceMgr());
+        if (mStarted) {
+            CSysResourceMgr::sConnectionWaitMs = 0;
+            mRoot->startSystem();
+        }
         mTask.init(CMainHal::getInstance(), &mHalCalc, mRoot.get());
         mMaster = mRoot->getMasterEMem(0);
         ASSERT_NE(mMaster, nullptr);
@@ -87,6 +96,8 @@ protected:
         testsupport::StdoutCapture out;
         mRoot.reset();
         CMainHal::resetInstance();
+        CSysResourceMgr::sConnectionWaitMs = 15000;
+        setEMemDeliverer(nullptr);
     }
     // Through the hub as the panel scheduler hands it on; answers once the
     // event has run.
@@ -117,6 +128,15 @@ protected:
         return seen && inside && ended;
     }
 
+    // The E-MEM's messages go through the resource manager, as the frame
+    // installs it.
+    static void deliverThroughTheTree()
+    {
+        setEMemDeliverer([](CFrameMsg& msg) {
+            ResourceMgr* resources = ResourceMgr::instance();
+            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+        });
+    }
     // M/E 1's group, assigned to suite 0, asking for its master through the
     // resource manager.
     CMEGroup* assignedGroup(int16_t meIndex = 0)
@@ -124,10 +144,7 @@ protected:
         CFrFeatureME* me = mRoot->getME(meIndex);
         if (me == nullptr) return nullptr;
         CMEGroup& group = me->getMEGroup();
-        setEMemDeliverer([](CFrameMsg& msg) {
-            ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-        });
+        deliverThroughTheTree();
         if (group.getMaster() == nullptr) {
             CFrameMsg assign;
             assign.mOpType = kIOCOpTypeSuiteAssignment;
@@ -192,6 +209,8 @@ protected:
         return int16_t(read.getUInt16());
     }
 
+    // The tree's second start phase too: its sublevels assigned and placed.
+    bool mStarted = false;
     testsupport::TempDrive mDrive;
     HalCalc mHalCalc;
     std::unique_ptr<CSysResourceMgr> mRoot;
@@ -406,7 +425,9 @@ TEST_F(LevelEventsOnTheTree, ASubscribedPanelSeesTheNextFreeRegisterMovePastALea
     CMEGroup& group = *assigned;
     CEMemLevel* primary = group.getPrimaryLevel();
     ASSERT_NE(primary, nullptr);
+    // Its mapped sublevels hold register 7.
     primary->setRegisterEmpty(7, false);
+    primary->getMappedSublevels().getEmptyRegisters().set(7, false);
 
     CpiSubscriptionData request;
     request.mTag1 = 5;
@@ -1153,3 +1174,192 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeEventsMoveTheCursorsOfAGroup)
     EXPECT_EQ(mMaster->getCmdStatus().get(kPanel), 13);
     setEMemDeliverer(nullptr);
 }
+
+// The tree after its second start phase, as the frame runs it: every
+// feature's sublevel assigned to its suite's master and placed in the level
+// its suite's level groups name.
+class StartedTree : public LevelEventsOnTheTree {
+protected:
+    StartedTree() { mStarted = true; }
+    // M/E 1's group with its master and primary level; null otherwise.
+    CMEGroup* me1Group()
+    {
+        CMEGroup* group = assignedGroup();
+        return group != nullptr && group->getMaster() == mMaster && group->getPrimaryLevel() != nullptr ? group
+                                                                                                         : nullptr;
+    }
+    // A panel's learn of the register at the group; its command status.
+    uint16_t learnAt(CMEGroup& group, uint8_t reg)
+    {
+        viaHub(panelBytes(64, group.getDID(), {reg, 0x80, 0}), kPanel);
+        return group.getCmdStatus().get(kPanel);
+    }
+};
+
+// A fresh start on an empty drive C: no profile load and no panel has told
+// the master of its level groups, and M/E 1's keyers are in M/E 1's level.
+TEST_F(StartedTree, AFreshStartPlacesTheKeyersInTheirMEsLevel)
+{
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    for (int k = 0; k < 4; ++k) {
+        CEMemSublevel& keyer = mRoot->getME(0)->getKeyer(k)->getSublevel();
+        EXPECT_EQ(keyer.getLevel(), me1) << k;
+        EXPECT_TRUE(mMaster->isSublevelAssigned(keyer.getDID().getIDValue())) << k;
+    }
+}
+
+// A register learned at the master alone, with no level learning it on its
+// own, is recalled there: the learn reached the levels' sublevels, and the
+// levels' empty sets follow them.
+TEST_F(StartedTree, ARegisterLearnedAtTheMasterIsRecalledThere)
+{
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, id == 0 || id == 25);
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    CEMemCmdStatus& status = mMaster->getCmdStatus();
+    CEMemSublevel& keyer = mRoot->getME(0)->getKeyer(0)->getSublevel();
+    ASSERT_TRUE(keyer.isEnabled());
+    const CEMemReg r9(9, 0);
+    testsupport::StdoutCapture out;
+    viaHub(panelBytes(64, masterDID, {9, 0x80, 0}), kPanel);
+    ASSERT_EQ(status.get(kPanel), 0);
+    EXPECT_FALSE(keyer.isRegisterEmpty(r9));
+    EXPECT_FALSE(me1->isRegisterEmpty(r9));
+    EXPECT_FALSE(mMaster->getMasterLevel().isRegisterEmpty(r9));
+    EXPECT_TRUE(overFields(panelBytes(65, masterDID, {0, 0, 0, 1, 0, 9, 0}), kPanel, status));
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_EQ(out.text().find("E-Mem Reg:9 is not available!"), std::string::npos);
+    EXPECT_EQ(me1->getCurrentRegister().mRegister, 9u);
+}
+
+namespace {
+
+// A panel switches M/E 1 to split and back: the master hears of the second
+// level each time and answers it. In split the M/E's two levels are
+// switched in and out on their own; back in the one-level mode the
+// secondary follows the primary again.
+TEST_F(StartedTree, AnMEsSplitModeUnpairsItsLevelsAtTheMaster)
+{
+    CFrFeatureME& me = *mRoot->getME(0);
+    CMasterLevelEnables& levels = mMaster->getMasterLevelStatus();
+    const auto modeByPanel = [&](int16_t mode) {
+        CParam* param = mHub->getAppParamObject(kPIDMEMode, me.getDID().getIDValue(), kPanel);
+        ASSERT_NE(param, nullptr);
+        CPISetData set(kPIDMEMode, me.getDID().getIDValue(), kSetCmdAbs, true);
+        set.mControlPoint = kPanel;
+        set.setInt16(mode);
+        testsupport::StdoutCapture out;
+        param->setAbs(&set);
+        EXPECT_EQ(me.getModeParam().get(), mode);
+        EXPECT_EQ(out.text().find("postSecondLevel() failed"), std::string::npos) << out.text();
+    };
+    levels.set(0, true);
+    levels.set(25, true);
+    ASSERT_TRUE(levels.isEnabled(25));
+    modeByPanel(CMEModeParam::kSplit);
+    EXPECT_TRUE(me.getMEGroup().isSecondaryLevelOn());
+    levels.set(0, false);
+    EXPECT_TRUE(levels.isEnabled(25));
+    modeByPanel(0);
+    EXPECT_FALSE(me.getMEGroup().isSecondaryLevelOn());
+    levels.set(0, true);
+    EXPECT_TRUE(levels.isEnabled(25));
+    levels.set(0, false);
+    EXPECT_FALSE(levels.isEnabled(25));
+}
+
+// A panel learns register 5 at M/E 1's group with one keyer switched out
+// of the effect, switches it back in, and recalls the register: the
+// keyer's enable comes back as it was learned.
+TEST_F(StartedTree, AnMEGroupsRecallBringsBackItsLevelsEnables)
+{
+    CMEGroup* assigned = me1Group();
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    CEMemLevel* primary = group.getPrimaryLevel();
+    CEMemSublevel& kept = mRoot->getME(0)->getKeyer(0)->getSublevel();
+    CEMemSublevel& dropped = mRoot->getME(0)->getKeyer(1)->getSublevel();
+    ASSERT_EQ(dropped.getLevel(), primary);
+    CEMemCmdStatus& status = group.getCmdStatus();
+    testsupport::StdoutCapture out;
+    dropped.setEnable(false);
+    ASSERT_TRUE(kept.isEnabled());
+    ASSERT_EQ(learnAt(group, 5), 0);
+    EXPECT_FALSE(primary->isRegisterEmpty(CEMemReg(5, 0)));
+    dropped.setEnable(true);
+    kept.setEnable(false);
+    EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 5, 0, 0}), kPanel, status));
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_FALSE(dropped.isEnabled());
+    EXPECT_TRUE(kept.isEnabled());
+    EXPECT_EQ(primary->getCurrentRegister().mRegister, 5u);
+}
+
+// The external DPM's group learns register 12 with its secondary level
+// delegated away; a recall after the panel delegated both brings the
+// register's delegation back.
+TEST_F(LevelEventsOnTheTree, TheExternalDPMsRecallBringsBackItsDelegation)
+{
+    CMEGroup* assigned = assignedGroup(CMEGroup::kEDPMIndex);
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    ASSERT_EQ(group.getMaster(), mMaster);
+    CEMemLevel* primary = group.getPrimaryLevel();
+    CEMemLevel* secondary = group.getSecondaryLevel();
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(secondary, nullptr);
+    CEMemCmdStatus& status = group.getCmdStatus();
+    testsupport::StdoutCapture out;
+    group.getEnables().set(secondary->getLevelID(), false);
+    viaHub(panelBytes(64, group.getDID(), {12, 0x80, 0}), kPanel);
+    ASSERT_EQ(status.get(kPanel), 0);
+    // The levels have no sublevels here: their mapped ones hold it.
+    for (CEMemLevel* level : {primary, secondary}) {
+        level->setRegisterEmpty(12, false);
+        level->getMappedSublevels().getEmptyRegisters().set(12, false);
+    }
+    mMaster->refreshRegisterStatus();
+    group.getEnables().set(secondary->getLevelID(), true);
+    group.getCurRegName().setRegisterValue(CEMemReg(12, 0), std::string("D012"));
+    group.getCurRegName().set(std::string("renamed"));
+    EXPECT_TRUE(overFields(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 12, 0, 0}), kPanel, status));
+    // The group's own register parameters are recalled too.
+    EXPECT_EQ(group.getCurRegName().get(), "D012");
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_TRUE(group.getEnables().isEnabled(primary->getLevelID()));
+    EXPECT_FALSE(group.getEnables().isEnabled(secondary->getLevelID()));
+    EXPECT_FALSE(group.getSecondaryEnable().get());
+    setEMemDeliverer(nullptr);
+}
+
+// The modify-learn keyframe event (109, subcommand 3) of a panel at M/E
+// 1's group, with the effects dissolve on at 2.5 s: the level in the
+// group's timeline stores both in the edited register.
+TEST_F(StartedTree, AModifyLearnsRateReachesTheGroupsLevel)
+{
+    CMEGroup* assigned = me1Group();
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    CEMemLevel* primary = group.getPrimaryLevel();
+    CEMemCmdStatus& status = group.getCmdStatus();
+    testsupport::StdoutCapture out;
+    ASSERT_EQ(learnAt(group, 5), 0);
+    const CEMemReg r5(5, 0);
+    ASSERT_FALSE(primary->getEfxDissolveOn().getRegisterValue(r5));
+    // The panel has the level take part in the group's timeline.
+    primary->getTimelineDelegateGroup().set(true);
+    std::vector<uint8_t> data = {3, 0x83};
+    const float rate = 2.5f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &rate, sizeof bits);
+    for (int shift = 24; shift >= 0; shift -= 8) data.push_back(uint8_t(bits >> shift));
+    viaHub(panelBytes(109, group.getDID(), data), kPanel);
+    EXPECT_EQ(status.get(kPanel), 0) << out.text();
+    EXPECT_TRUE(primary->getEfxDissolveOn().getRegisterValue(r5));
+    EXPECT_FLOAT_EQ(primary->getDissolveRate().getRegisterValue(r5), rate);
+    EXPECT_FLOAT_EQ(primary->getDissolveRate().get(), rate);
+    EXPECT_FALSE(primary->isBusy());
+}
+
+}  // namespace

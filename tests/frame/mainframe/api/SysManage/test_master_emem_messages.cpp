@@ -171,7 +171,6 @@ TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
     master->setOperationalQuery([] { return true; });
     master->DoEMem();
     ASSERT_TRUE(master->isNoDiskLoad());
-    me1->setRegisterEmpty(5, false);
     me1->setStartID(0);
     master->getCmdStatus().addControlPoint(1);
     master->getCmdStatus().addControlPoint(2);
@@ -187,6 +186,10 @@ TEST(MasterEMemDelivery, RecallEventHeldUntilTheField)
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(master->getCmdStatus().get(1), 0);
     ASSERT_FALSE(master->isMasterRegisterEmpty(CEMemReg(5, 0)));
+    // The level has no sublevels here: its mapped ones hold register 5.
+    me1->setRegisterEmpty(5, false);
+    me1->getMappedSublevels().getEmptyRegisters().set(5, false);
+    master->refreshRegisterStatus();
 
     auto first = recallEvent(1, {5});
     auto second = recallEvent(2, {0x03, 0xff});

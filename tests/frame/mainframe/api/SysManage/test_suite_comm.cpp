@@ -644,6 +644,15 @@ TEST_F(SuiteCommHub, StatisticsText) {
     EXPECT_EQ(mHub->getIssueMgr()->getRequestCount(CIssueMgr::kSubscribe), 1u);
     EXPECT_EQ(mRoot->getSuiteComm(1)->statisticsText(),
               "2: Max Param time is 0\n2: Max Event time is 0\n2: Max Subs time is 0\n");
+    // The console's statistics end with the issue manager task's report.
+    {
+        testsupport::StdoutCapture out;
+        mRoot->getSuiteComm(1)->printStatistics();
+        const std::string printed = out.text();
+        const size_t subs = printed.find("2: Max Subs time is 0\n");
+        ASSERT_NE(subs, std::string::npos) << printed;
+        EXPECT_NE(printed.find("2: IssueMgr:", subs), std::string::npos) << printed;
+    }
     char buffer[64];
     CStopwatch idle;
     idle.format(buffer, sizeof buffer);
