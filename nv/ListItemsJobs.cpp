@@ -329,6 +329,15 @@ void CFileOpsJob::copyFields(const CFileOpsJob& from)
     mValueI = from.mValueI;
 }
 
+void CFileOpsJob::setText(std::string&& text)
+{
+    const size_t end = text.find('\0');
+    if (end != std::string::npos || text.size() > listitem::kMaxText) {
+        text.resize(end < listitem::kMaxText ? end : listitem::kMaxText);
+    }
+    mText = std::move(text);
+}
+
 void CFileOpsJob::copyFrom(const CListItem& other)
 {
     if (const auto* from = dynamic_cast<const CFileOpsJob*>(&other)) {

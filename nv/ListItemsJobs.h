@@ -117,6 +117,8 @@ public:
 
     const std::string& getText() const { return mText; }
     void setText(const char* text) { mText = listitem::boundedText(text); }
+    // The same, keeping the text's own storage.
+    void setText(std::string&& text);
 
     // The fields by what the file jobs keep in them: the register or entry
     // number, the first qualifier (the suite), the state (0 queued, 1 taken),

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -247,15 +248,16 @@ void CFileOpsManager::addUserFileJobs() {
     // A range's jobs go to the list together once its count is known: the
     // FileOps task would otherwise finish the first before the second is
     // counted and call the request complete.
-    std::vector<CFileOpsJob> pending;
-    auto add = [&pending](const CFileOpsJob& j) { pending.push_back(j); };
+    // They are made as the list's own items and handed over in one pass.
+    std::vector<std::unique_ptr<CListItem>> pending;
+    auto add = [&pending](const CFileOpsJob& j) { pending.push_back(std::make_unique<CFileOpsJob>(j)); };
     struct Flush {
         CFileOpsManager* self;
-        std::vector<CFileOpsJob>& jobs;
+        std::vector<std::unique_ptr<CListItem>>& jobs;
         ~Flush() {
             if (jobs.empty()) return;
             CListGuard guard(self->getJobs());
-            for (CFileOpsJob& j : jobs) self->getJobs().insert(0, &j);
+            self->getJobs().append(jobs);
         }
     } flush{this, pending};
     auto resolve = [this, surface](const CDeviceID& logical) {
@@ -407,12 +409,18 @@ void CFileOpsManager::addUserFileJobs() {
 
     uint32_t lastNumber = 0;
     pending.reserve(size_t(last - first + 1));
+    // Each register's job takes its own path; the template's would only be
+    // copied and replaced.
+    job.setText("");
+    const std::string extension = group->extension;
     for (int32_t i = first; i <= last; ++i) {
         const int32_t reg = save ? i : i + offset;
         const int32_t fileNumber = save ? i + offset : i;
         const uint16_t fileId = slotOf(reg);
-        std::string path = request.mFileName;
-        group->builder(uint32_t(fileNumber), path, group->extension);
+        std::string path;
+        path.reserve(request.mFileName.size() + 16);
+        path = request.mFileName;
+        group->builder(uint32_t(fileNumber), path, extension);
         // Every register the range names is the owner's to answer; one past
         // the suite's slots (an R-MEM register of 100 and more) has nothing
         // to save and no place to load into.
@@ -422,12 +430,16 @@ void CFileOpsManager::addUserFileJobs() {
                 std::cout << group->folderName << " register " << reg << " has no place to load " << path << std::endl;
             continue;
         }
-        job.setNumber(uint32_t(reg));
-        job.setText(path.c_str());
         lastNumber = uint32_t(reg);
+        auto addRegister = [&]() {
+            auto item = std::make_unique<CFileOpsJob>(job);
+            item->setNumber(uint32_t(reg));
+            item->setText(std::move(path));
+            pending.push_back(std::move(item));
+        };
         if (save) {
             if (workingBuffer && kind == kKindEmem) {
-                add(job);
+                addRegister();
                 continue;
             }
             const bool empty = kind == kKindMacro ? isMacroRegisterEmpty(owner.getIDValue(), uint32_t(reg))
@@ -436,11 +448,11 @@ void CFileOpsManager::addUserFileJobs() {
                 DeleteFileA(path.c_str());
                 continue;
             }
-            add(job);
+            addRegister();
             if (counted) ++mProgressTotal[group->group][surface];
         } else {
             if (canOpenFile(path)) {
-                add(job);
+                addRegister();
                 if (counted) ++mProgressTotal[group->group][surface];
             } else if (kind == kKindRmem || kind == kKindCueMem) {
                 clearRegister(fileId, uint32_t(reg), uint32_t(reg));

@@ -84,6 +84,32 @@ CListItem* CKeyedListObj::insert(uint32_t key, CListItem* source)
     return item;
 }
 
+size_t CKeyedListObj::append(std::vector<std::unique_ptr<CListItem>>& items)
+{
+    if (items.empty() || !CListItemFactory::getInstance().hasPrototype(static_cast<uint32_t>(mListID))) {
+        return 0;
+    }
+    for (const auto& item : items) {
+        if (item == nullptr || item->getListID() != static_cast<uint32_t>(mListID) || item->getOwner() != nullptr) {
+            return 0;
+        }
+    }
+    mPositions.reserve(mPositions.size() + items.size());
+    for (auto& owned : items) {
+        CListItem* item = owned.release();
+        mPositions.emplace(item, mItems.insert(mItems.end(), item));
+        item->setOwner(this);
+        // Fresh keys rise: each goes to the key index's end unless a key was
+        // set by hand above the counter.
+        mKeyIndex.emplace_hint(mKeyIndex.end(), item->setKey(0), item);
+        item->touch(true);
+        ++mChangeCount;
+    }
+    const size_t taken = items.size();
+    items.clear();
+    return taken;
+}
+
 bool CKeyedListObj::modify(uint32_t key, CListItem* source)
 {
     CListItem* item = mItems.empty() ? nullptr : findItem(key);

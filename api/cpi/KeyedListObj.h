@@ -3,7 +3,9 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "api/cpi/ListObj.h"
 
@@ -28,6 +30,12 @@ public:
     // contents when a source is given. Null, and nothing changed, when the
     // factory has no class for the list ID.
     CListItem* insert(uint32_t key, CListItem* source) override;
+    // Takes the items, in order, to the end of the list, each with a fresh
+    // key: as insert at the end with each as source, without the factory's
+    // item and the copy. Every item must be of the list's ID and have no
+    // owner; none is taken, and the count answered is 0, otherwise or when
+    // the factory has no class for the list ID. Answers the items taken.
+    size_t append(std::vector<std::unique_ptr<CListItem>>& items);
     // Copies the source into the item with that key; false, and nothing
     // changed, for a missing key or a null source. The item keeps its key.
     bool modify(uint32_t key, CListItem* source) override;
