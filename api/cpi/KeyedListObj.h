@@ -52,14 +52,15 @@ public:
     }
 
 private:
-    using Sequence = std::list<CListItem*>;
+    using Sequence = std::pmr::list<CListItem*>;
     // By the position index: a walk by next() is linear, not quadratic.
     Sequence::iterator locate(const CListItem* item);
     // Copies the source's contents into the item without its key, which
     // stays the item's own so that the key index stays true.
     static void copyContents(CListItem& item, const CListItem& source);
 
-    Sequence mItems;
+    // Both from the base's node pool.
+    Sequence mItems{&mNodePool};
     // Each item's place in mItems, kept with every insert and removal.
-    std::unordered_map<const CListItem*, Sequence::iterator> mPositions;
+    std::pmr::unordered_map<const CListItem*, Sequence::iterator> mPositions{&mNodePool};
 };

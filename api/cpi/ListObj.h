@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 
 #include "api/cpi/DeviceID.h"
 #include "platform/win32.h"
@@ -70,7 +71,10 @@ public:
     CListObj& operator=(const CListObj&) = delete;
 
 protected:
-    std::map<uint32_t, CListItem*> mKeyIndex;
+    // The nodes of the list's indexes: an item added or removed costs no
+    // trip to the general heap. Unsynchronised, as the indexes themselves.
+    std::pmr::unsynchronized_pool_resource mNodePool;
+    std::pmr::map<uint32_t, CListItem*> mKeyIndex{&mNodePool};
     int32_t mListID;
     uint16_t mListNumber;
     CDeviceID mDID;

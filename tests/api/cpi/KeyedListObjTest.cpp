@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "tests/api/cpi/TestListItem.h"
@@ -159,6 +160,54 @@ TEST_F(KeyedList, ReindexRestoresLookups)
     list.reindex();
     EXPECT_EQ(valueOf(list.findItem(k0)), 1);
     EXPECT_EQ(valueOf(list.findItem(k1)), 2);
+}
+
+// A batch goes to the end in its order, each item the list's own with a
+// fresh key; a batch with one item the list cannot take is taken not at all.
+TEST_F(KeyedList, AppendTakesTheWholeBatchOrNothing)
+{
+    fill({1, 2});
+    const uint32_t before = list.getChangeCount();
+    std::vector<std::unique_ptr<CListItem>> batch;
+    for (int v : {7, 8, 9}) batch.push_back(std::make_unique<CTestItem>(v));
+    CListItem* seven = batch[0].get();
+    EXPECT_EQ(list.append(batch), 3u);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(values(), (std::vector<int>{1, 2, 7, 8, 9}));
+    EXPECT_GT(list.getChangeCount(), before);
+    for (uint16_t i = 2; i < 5; ++i) {
+        CListItem* item = list.itemAt(i);
+        EXPECT_EQ(list.findItem(item->getKey()), item);
+        EXPECT_EQ(item->getOwner(), &list);
+        EXPECT_GT(item->getKey(), keyAt(uint16_t(i - 1)));
+    }
+    EXPECT_EQ(list.prev(seven), list.itemAt(1));
+    list.remove(seven->getKey());
+    EXPECT_EQ(values(), (std::vector<int>{1, 2, 8, 9}));
+
+    struct OtherList : public CListItemOf<OtherList, kLIDNames> {
+        void copyFrom(const CListItem&) override {}
+        uint32_t getStreamSize() const override { return 0; }
+        uint32_t streamDataIn(const uint8_t*, uint32_t) override { return 0; }
+        uint32_t streamDataOut(uint8_t*, uint32_t) override { return 0; }
+    };
+    CKeyedListObj elsewhere(testlist::kTestListID, 1, CDeviceID(0x01000000u));
+    for (int refused = 0; refused < 3; ++refused) {
+        SCOPED_TRACE(refused);
+        std::vector<std::unique_ptr<CListItem>> bad;
+        bad.push_back(std::make_unique<CTestItem>(5));
+        if (refused == 0) bad.push_back(std::make_unique<OtherList>());
+        if (refused == 1) bad.push_back(nullptr);
+        if (refused == 2) {
+            bad.push_back(std::make_unique<CTestItem>(6));
+            bad.back()->setOwner(&elsewhere);
+        }
+        const uint32_t changes = list.getChangeCount();
+        EXPECT_EQ(list.append(bad), 0u);
+        EXPECT_EQ(bad.size(), 2u);
+        EXPECT_EQ(values(), (std::vector<int>{1, 2, 8, 9}));
+        EXPECT_EQ(list.getChangeCount(), changes);
+    }
 }
 
 TEST(KeyedListFactory, UnregisteredListIDAddsNothing)
