@@ -244,9 +244,6 @@ uint32_t CFileOpsManager::cancelUserJobs(uint32_t fileKind, uint32_t suite) {
     const int group = progressGroupOf(fileKind);
     if (group >= 0)
         for (int16_t surface : surfaces)
-            if (surface >= 0 && surface < kProgressSurfaces) {
-                mProgressTotal[group][surface].store(0);
-                mProgressDone[group][surface].store(0);
-            }
+            if (surface >= 0) mProgress.set(group, surface, 0, 0);
     return removed;
 }

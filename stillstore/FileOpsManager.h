@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -257,10 +258,9 @@ public:
     static std::string makeProgressSuffix(int percent, bool isSave, bool withError);
     // The counted groups: E-MEM, E-DPM, R-MEM, cue, macro.
     enum ProgressGroup { kGroupEMem, kGroupEdpm, kGroupRMem, kGroupCue, kGroupMacro, kGroupCount };
-    static constexpr int kProgressSurfaces = 101;
     // A group's progress text for the surface, and at its end (done
-    // reaching queued) the disk status. A surface without counters (above
-    // 100) is not reported.
+    // reaching queued) the disk status. Every surface is counted; a
+    // negative one names none and is not reported.
     void reportGroupProgress(int group, int16_t surface, bool isSave, bool withError);
     void reportEMemProgress(int16_t s, bool save, bool error) { reportGroupProgress(kGroupEMem, s, save, error); }
     void reportEdpmProgress(int16_t s, bool save, bool error) { reportGroupProgress(kGroupEdpm, s, save, error); }
@@ -519,10 +519,25 @@ private:
     std::atomic<uint32_t> mLastAbort{0};
     uint8_t mFlagByte = 0;
     // Per group and requesting surface: files queued by the surface's
-    // current request and files finished.
-    // Written by the NVDirty and FileOps tasks both.
-    std::atomic<int16_t> mProgressTotal[kGroupCount][kProgressSurfaces] = {};
-    std::atomic<int16_t> mProgressDone[kGroupCount][kProgressSurfaces] = {};
+    // current request and files finished. Kept for the surfaces that asked,
+    // whatever their number. Written by the NVDirty and FileOps tasks both.
+    class ProgressCounts {
+    public:
+        struct Counts {
+            int16_t total = 0;
+            int16_t done = 0;
+        };
+        Counts get(int group, int16_t surface) const;
+        // Both counts; 0 and 0 forgets the surface's entry.
+        void set(int group, int16_t surface, int16_t total, int16_t done);
+        void addTotal(int group, int16_t surface, int16_t files);
+        void addDone(int group, int16_t surface);
+
+    private:
+        mutable std::mutex mMutex;
+        std::map<std::pair<int, int16_t>, Counts> mCounts;
+    };
+    ProgressCounts mProgress;
     uint32_t mDiskStatus[3] = {0, 0, 0};
 
     // Answered system configuration questions without a change since

@@ -88,7 +88,7 @@ KindText kindText(uint32_t kind) {
     }
 }
 
-bool hasCounters(int16_t surface) { return surface >= 0 && surface < CFileOpsManager::kProgressSurfaces; }
+bool hasCounters(int16_t surface) { return surface >= 0; }
 
 void deleteSlotCopies(const FileSlot& slot) {
     for (const std::string* copy : {&slot.firstCopy, &slot.secondCopy})
@@ -98,6 +98,29 @@ void deleteSlotCopies(const FileSlot& slot) {
 }  // namespace
 
 // ---- disk status and progress ----
+
+CFileOpsManager::ProgressCounts::Counts CFileOpsManager::ProgressCounts::get(int group, int16_t surface) const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    const auto found = mCounts.find({group, surface});
+    return found != mCounts.end() ? found->second : Counts{};
+}
+
+void CFileOpsManager::ProgressCounts::set(int group, int16_t surface, int16_t total, int16_t done) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (total == 0 && done == 0) mCounts.erase({group, surface});
+    else mCounts[{group, surface}] = Counts{total, done};
+}
+
+void CFileOpsManager::ProgressCounts::addTotal(int group, int16_t surface, int16_t files) {
+    if (files == 0) return;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCounts[{group, surface}].total += files;
+}
+
+void CFileOpsManager::ProgressCounts::addDone(int group, int16_t surface) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    ++mCounts[{group, surface}].done;
+}
 
 bool CFileOpsManager::setDiskStatus(uint32_t surface, uint32_t value, uint32_t code) {
     mDiskStatus[0] = surface;
@@ -135,17 +158,18 @@ std::string CFileOpsManager::makeProgressSuffix(int percent, bool isSave, bool w
 }
 
 int16_t CFileOpsManager::getProgressTotal(int group, int16_t surface) const {
-    return group >= 0 && group < kGroupCount && hasCounters(surface) ? mProgressTotal[group][surface].load() : int16_t(0);
+    return group >= 0 && group < kGroupCount && hasCounters(surface) ? mProgress.get(group, surface).total : int16_t(0);
 }
 
 int16_t CFileOpsManager::getProgressDone(int group, int16_t surface) const {
-    return group >= 0 && group < kGroupCount && hasCounters(surface) ? mProgressDone[group][surface].load() : int16_t(0);
+    return group >= 0 && group < kGroupCount && hasCounters(surface) ? mProgress.get(group, surface).done : int16_t(0);
 }
 
 void CFileOpsManager::reportGroupProgress(int group, int16_t surface, bool isSave, bool withError) {
     if (group < 0 || group >= kGroupCount || !hasCounters(surface)) return;
-    const int done = mProgressDone[group][surface];
-    const int queued = mProgressTotal[group][surface];
+    const ProgressCounts::Counts counts = mProgress.get(group, surface);
+    const int done = counts.done;
+    const int queued = counts.total;
     const int percent = done < queued && queued != 0 ? done * 100 / queued : 100;
     const std::string text = kGroupTexts[group].prefix + makeProgressSuffix(percent, isSave, withError);
     if (done >= queued) {
@@ -163,7 +187,7 @@ void CFileOpsManager::reportJobComplete(bool withError) {
     const bool isSave = mCurrentJob.mAction == kFileActionSave;
     if (const RegisterGroup* group = registerGroupOf(kind)) {
         if ((kind == kKindEmem || kind == kKindEdpm) && mCurrentJob.getNumber() == kWorkingBuffer) return;
-        if (hasCounters(surface)) ++mProgressDone[group->group][surface];
+        if (hasCounters(surface)) mProgress.addDone(group->group, surface);
         reportGroupProgress(group->group, surface, isSave, withError);
         return;
     }
@@ -366,7 +390,7 @@ void CFileOpsManager::addUserFileJobs() {
     const int32_t last = workingBuffer ? int32_t(kWorkingBuffer) : int32_t(request.mLast);
     if (!workingBuffer && !checkRegisterRange(surface, first, last, offset)) return;
     const bool counted = hasCounters(surface);
-    if (counted) mProgressTotal[group->group][surface] = mProgressDone[group->group][surface] = 0;
+    if (counted) mProgress.set(group->group, surface, 0, 0);
 
     CDeviceID logical;
     switch (kind) {
@@ -408,6 +432,8 @@ void CFileOpsManager::addUserFileJobs() {
     }
 
     uint32_t lastNumber = 0;
+    // Counted here and added once: the jobs reach the list only at the end.
+    int16_t queued = 0;
     pending.reserve(size_t(last - first + 1));
     // Each register's job takes its own path; the template's would only be
     // copied and replaced.
@@ -449,11 +475,11 @@ void CFileOpsManager::addUserFileJobs() {
                 continue;
             }
             addRegister();
-            if (counted) ++mProgressTotal[group->group][surface];
+            ++queued;
         } else {
             if (canOpenFile(path)) {
                 addRegister();
-                if (counted) ++mProgressTotal[group->group][surface];
+                ++queued;
             } else if (kind == kKindRmem || kind == kKindCueMem) {
                 clearRegister(fileId, uint32_t(reg), uint32_t(reg));
             } else if (kind == kKindMacro) {
@@ -462,8 +488,9 @@ void CFileOpsManager::addUserFileJobs() {
             if (fileId != 0) getSlot(fileId).loaded.store(true);
         }
     }
-    if (!counted || mProgressTotal[group->group][surface] > 0) return;
+    if (counted) mProgress.addTotal(group->group, surface, queued);
+    if (!counted || mProgress.get(group->group, surface).total > 0) return;
     if ((kind == kKindEmem || kind == kKindEdpm) && lastNumber == kWorkingBuffer) return;
-    mProgressTotal[group->group][surface] = mProgressDone[group->group][surface] = 1;
+    mProgress.set(group->group, surface, 1, 1);
     reportGroupProgress(group->group, surface, save, false);
 }

@@ -290,13 +290,20 @@ TEST_F(FileOpsUserRequestsTest, WorkingBufferRequests) {
     }
 }
 
-// A surface beyond the counters gets its jobs and reports nothing.
-TEST_F(FileOpsUserRequestsTest, SurfaceBeyondTheCounters) {
+// Every surface is counted, whatever its number: one above 100 gets its
+// running count and its end, and another surface's request in the same
+// group keeps counts of its own.
+TEST_F(FileOpsUserRequestsTest, EverySurfaceIsCounted) {
     add(request(7, 5, 0, 2, 0, 150));
-    EXPECT_EQ(jobs().size(), 3u);
+    add(request(7, 5, 3, 3, 0, 3));
+    EXPECT_EQ(jobs().size(), 4u);
+    EXPECT_EQ(manager->getProgressTotal(CFileOpsManager::kGroupRMem, 150), 3);
+    EXPECT_EQ(manager->getProgressTotal(CFileOpsManager::kGroupRMem, 3), 1);
     owner.sent.clear();
-    finish(5, kFileActionSave, 0, true, 150);
-    EXPECT_TRUE(owner.texts().empty());
+    for (uint32_t i = 0; i < 3; ++i) finish(5, kFileActionSave, i, true, 150);
+    EXPECT_EQ(owner.texts(), (std::vector<std::string>{"R-MEM Save 33% done", "R-MEM Save 66% done", "R-MEM Save Complete"}));
+    EXPECT_EQ(owner.statuses(), (std::vector<std::pair<int, uint32_t>>{{10, 0}}));
+    EXPECT_EQ(manager->getProgressDone(CFileOpsManager::kGroupRMem, 3), 0);
 }
 
 // Fetching: only once saves are enabled, one request per delivery until
