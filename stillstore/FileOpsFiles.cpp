@@ -23,16 +23,30 @@ constexpr size_t kNameLimit = 256;
 
 // "%0*u" without the formatter: a range of a thousand registers names a
 // thousand files.
-std::string padded(uint32_t number, int digits) {
+// Appended in place, as the register's file name is built.
+void appendPadded(std::string& text, uint32_t number, int digits) {
     char reversed[10];
     int count = 0;
     do {
         reversed[count++] = char('0' + number % 10);
         number /= 10;
     } while (number != 0);
-    std::string text(digits > count ? size_t(digits - count) : 0, '0');
-    while (count > 0) text += reversed[--count];
+    if (digits > count) text.append(size_t(digits - count), '0');
+    while (count > 0) text.push_back(reversed[--count]);
+}
+
+std::string padded(uint32_t number, int digits) {
+    std::string text;
+    appendPadded(text, number, digits);
     return text;
+}
+
+// "\<prefix><number><extension>" on the path.
+void appendRegisterName(std::string& path, const char* prefix, uint32_t number, int digits,
+                        const std::string& extension) {
+    path.append(prefix);
+    appendPadded(path, number, digits);
+    path.append(extension);
 }
 
 bool findEntry(const std::string& path, WIN32_FIND_DATAA& data) {
@@ -76,7 +90,7 @@ bool createDirectoryPath(const std::string& path) {
 
 void CFileOpsManager::makeEMemFileName(uint32_t reg, std::string& path, const std::string& extension) {
     if (reg != kWorkingBuffer) {
-        path.append("\\EMEM").append(padded(reg, 3)).append(extension);
+        appendRegisterName(path, "\\EMEM", reg, 3, extension);
         return;
     }
     // The working buffer's path names the file itself.
@@ -93,15 +107,15 @@ void CFileOpsManager::makeMacroFileName(int16_t macro, std::string& path, const 
 }
 
 void CFileOpsManager::makeEdpmFileName(uint32_t number, std::string& path, const std::string& extension) {
-    path.append("\\EDPM").append(padded(number, 3)).append(extension);
+    appendRegisterName(path, "\\EDPM", number, 3, extension);
 }
 
 void CFileOpsManager::makeRMemFileName(uint32_t number, std::string& path, const std::string& extension) {
-    path.append("\\RMEM").append(padded(number, 2)).append(extension);
+    appendRegisterName(path, "\\RMEM", number, 2, extension);
 }
 
 void CFileOpsManager::makeCueFileName(uint32_t number, std::string& path, const std::string& extension) {
-    path.append("\\CMEM").append(padded(number, 3)).append(extension);
+    appendRegisterName(path, "\\CMEM", number, 3, extension);
 }
 
 std::string CFileOpsManager::getDirectoryOfPath(const std::string& path) {
