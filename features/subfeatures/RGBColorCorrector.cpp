@@ -172,7 +172,7 @@ void CFrFeatureRGBColorCorrector::readPanelPreferences(int16_t surface)
 {
     ResourceMgr* router = ResourceMgr::instance();
     if (router == nullptr) return;
-    uint16_t mode = uint16_t(mMode);
+    uint16_t mode = uint16_t(mMode.load(std::memory_order_relaxed));
     uint16_t* const items[4] = {&mMasks[kRGBRed], &mMasks[kRGBGreen], &mMasks[kRGBBlue], &mode};
     static const uint32_t kFirstSurface = CDeviceID(kDIDSurface, 0).getIDValue();
     static const CFrameID kUnresolved;
@@ -191,7 +191,7 @@ void CFrFeatureRGBColorCorrector::readPanelPreferences(int16_t surface)
         msg.mArgType = 0;
         if (router->deliver(msg) == kIOCSuccess) *items[i] = uint16_t(msg.mArg[0]);
     }
-    mMode = mode;
+    mMode.store(mode, std::memory_order_relaxed);
 }
 
 namespace {
@@ -255,7 +255,7 @@ void CFrFeatureRGBColorCorrector::followUp(eKind kind, int channel)
     if (kind != kGain && kind != kLift && kind != kWhite) return;
     // A white set, and a lift set outside the gain-lift mode, keep the white
     // level: the gain follows, limited, and the white ends at gain + lift.
-    const bool gainFollows = kind == kWhite || (kind == kLift && mMode != 0);
+    const bool gainFollows = kind == kWhite || (kind == kLift && mMode.load(std::memory_order_relaxed) != 0);
     forCoupled(channel, [&](int c) {
         if (gainFollows) mParams.gain(c).set(mWhite[c].get() - mParams.lift(c).get());
         deriveWhite(c);

@@ -156,7 +156,7 @@ public:
     // The coupling mask of a channel and the correction mode, as the
     // sending surface of the last set or reset gave them.
     uint16_t getMask(int channel) const { return mMasks[channel]; }
-    uint32_t getMode() const { return mMode; }
+    uint32_t getMode() const { return mMode.load(std::memory_order_relaxed); }
     const std::array<CRegOpsIface*, kNumRegMembers>& regMembers() const { return mRegMembers; }
     CMutex& getMutex() { return mMutex; }
 
@@ -189,7 +189,9 @@ private:
     ObjMap& mRegistry;
     std::array<CParamIRE, kRGBChannels> mWhite;
     std::array<uint16_t, kRGBChannels> mMasks = {0, 0, 0};
-    uint32_t mMode = 0;
+    // Set from a panel's preferences on its scheduler, read by the field
+    // task's output processing.
+    std::atomic<uint32_t> mMode{0};
     CRGBColorCorrectorParams mParams;
     std::array<CRegOpsIface*, kNumRegMembers> mRegMembers;
     TextSection mTextSection{"RgbColorCorrect", "", 0};
