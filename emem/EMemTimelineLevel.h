@@ -222,8 +222,10 @@ public:
     // The master timeline holds a pause record and the level is enabled
     // here: what a level without a pause of its own answers.
     bool hasPauseRecordFor(uint32_t levelID);
-    // The recall that started the effect asked for a sequence.
+    // The recall that started the effect asked for a sequence; the
+    // master's stop and cancel of the sequence end it.
     bool isSequenceModeOn() const { return mSequenceMode.load(std::memory_order_relaxed); }
+    void setSequenceModeOn(bool on) { mSequenceMode.store(on, std::memory_order_relaxed); }
     // A learn record for the owner's sublevels; nothing here.
     virtual void learnHook(const CEMemLearnRequest& record) { (void)record; }
     // Every enabled level hands the record to the enables of its sublevels

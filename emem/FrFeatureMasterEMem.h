@@ -127,9 +127,11 @@ public:
     int32_t levelSlot70() const { return -1; }
     void setReady(bool ready) { mReady.store(ready, std::memory_order_relaxed); }
     bool isReady() const { return mReady.load(std::memory_order_relaxed); }
-    // The master's sequence flag (sequence mode on).
-    void setSequenceMode(bool on) { mSequenceMode.store(on, std::memory_order_relaxed); }
-    bool isSequenceMode() const { return mSequenceMode.load(std::memory_order_relaxed); }
+    // The master's sequence flag: its own level's, which the master's
+    // recall sets from the panel's sequence option (off while the master
+    // builds or takes down its level).
+    void setSequenceMode(bool on);
+    bool isSequenceMode() const;
     // The master's current register.
     // The own level's kPIDCurRegNum: the register panels see as the master's.
     CEMemReg getMasterRegister() const;
@@ -720,7 +722,6 @@ private:
     uint32_t mLevelRefreshes = 0;
 
     std::atomic<bool> mReady{true};
-    std::atomic<bool> mSequenceMode{false};
     std::atomic<uint32_t> mFileRegisters[2] = {{kRegNone}, {kRegNone}};
     CParamBool2 mAutoRecall;
     std::bitset<kNameCount> mEmptyBits;

@@ -257,6 +257,7 @@ void CFrFeatureMasterEMem::rewindMasterEffect(uint32_t arg)
 
 void CFrFeatureMasterEMem::stopMasterEffect()
 {
+    setSequenceMode(false);
     const uint32_t startID = newStartID();
     mMasterLevel->forEachLevel([&](CEMemLevel& level) {
         level.setStartID(startID);
@@ -267,7 +268,11 @@ void CFrFeatureMasterEMem::stopMasterEffect()
     addStartID(startID);
 }
 
-void CFrFeatureMasterEMem::cancelMasterSequence() { mMasterLevel->cancelSequence(); }
+void CFrFeatureMasterEMem::cancelMasterSequence()
+{
+    setSequenceMode(false);
+    mMasterLevel->cancelSequence();
+}
 
 void CFrFeatureMasterEMem::cancelMasterEffectsDissolve() { mMasterLevel->cancelEffectsDissolve(); }
 

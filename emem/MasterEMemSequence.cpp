@@ -8,6 +8,13 @@
 
 float CFrFeatureMasterEMem::getMasterTime() const { return mMasterLevel->getMasterTime(); }
 
+void CFrFeatureMasterEMem::setSequenceMode(bool on)
+{
+    if (mMasterLevel) mMasterLevel->setSequenceModeOn(on);
+}
+
+bool CFrFeatureMasterEMem::isSequenceMode() const { return mMasterLevel && mMasterLevel->isSequenceModeOn(); }
+
 void CFrFeatureMasterEMem::allStop()
 {
     resetMasterSequence();

@@ -5,6 +5,7 @@
 // event runs and the event's status after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -1360,6 +1361,100 @@ TEST_F(StartedTree, AModifyLearnsRateReachesTheGroupsLevel)
     EXPECT_FLOAT_EQ(primary->getDissolveRate().getRegisterValue(r5), rate);
     EXPECT_FLOAT_EQ(primary->getDissolveRate().get(), rate);
     EXPECT_FALSE(primary->isBusy());
+}
+
+
+// The master runs a sequence of two registers that a panel learned and
+// linked there: register 1 hands on to register 2 after its delay, the
+// master's current register follows, and register 2's effect, running of
+// itself, stops at the keyframe that holds a pause, in the level of the
+// master's group whose sublevel holds it.
+TEST_F(StartedTree, TheMasterRunsASequenceOfTwoRegistersAndAPauseStopsItsGroup)
+{
+    ASSERT_TRUE(CFieldInterrupt::create());
+    CFieldInterrupt* fields = CFieldInterrupt::getInstance();
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        mMaster->getMasterLevelStatus().set(id, id == 0 || id == 25);
+    CEMemLevel* me1 = mMaster->levelAt(0);
+    CEMemSublevel& partition = mRoot->getME(0)->getPartition(0)->getSublevel();
+    ASSERT_EQ(partition.getLevel(), me1);
+    ASSERT_TRUE(partition.isEnabled());
+    const CDeviceID masterDID = CFrFeatureMasterEMem::masterDID(0);
+    CEMemCmdStatus& status = mMaster->getCmdStatus();
+    testsupport::StdoutCapture out;
+    for (uint8_t reg : {1, 2}) {
+        viaHub(panelBytes(64, masterDID, {reg, 0x80, 0}), kPanel);
+        ASSERT_EQ(status.get(kPanel), 0) << int(reg);
+    }
+    // Register 2's effect: the learn's keyframe at 0, one with a pause at
+    // 0.5 s and the end at 1.5 s.
+    ASSERT_EQ(partition.getTimeline().keyframeCount(CEMemReg(2, 0)), 1u);
+    for (float t : {0.5f, 1.5f}) {
+        CStoreCmd store;
+        store.mRegister = CEMemReg(2, 0);
+        store.mTime = t;
+        store.mMode = t == 0.5f ? 2 : 0;
+        store.apply(partition);
+        ASSERT_EQ(store.getResult(), 0) << t;
+    }
+    ASSERT_EQ(partition.getTimeline().keyframeCount(CEMemReg(2, 0)), 3u);
+    // 1 -> 2 after 0.2 s.
+    std::vector<uint8_t> link = {1, 2, 0x01};
+    const float delay = 0.2f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &delay, sizeof bits);
+    for (int shift = 24; shift >= 0; shift -= 8) link.push_back(uint8_t(bits >> shift));
+    viaHub(panelBytes(85, masterDID, link), kPanel);
+    ASSERT_EQ(status.get(kPanel), 0);
+    ASSERT_EQ(me1->getSeqNextRegister().getRegisterValue(CEMemReg(1, 0)), 2u);
+    mMaster->getAutoRunParam().set(true);
+
+    // Source word, register 1, sequence on.
+    const std::vector<uint8_t> recall = panelBytes(65, masterDID, {0, 0, 0, 1, 1, 0x01});
+    std::atomic<bool> answered{false};
+    std::thread panel([&] {
+        viaHub(recall, kPanel);
+        answered = true;
+    });
+    CEMemSeqStateMachine& seq = me1->getSeqMachine();
+    bool startedAtOne = false;
+    bool paused = false;
+    bool masterFollowed = false;
+    float furthest = 0.0f;
+    float masterFurthest = 0.0f;
+    for (int n = 0; n < 600 && !(answered && paused && seq.getState() == eSeqState::kIdle); ++n) {
+        // The recall task's recall comes inside the settle time at the
+        // field rate; the test's fields do not wait by themselves.
+        if (seq.getState() == eSeqState::kRecallReg) ASSERT_TRUE(waitFor([&] { return seq.isRecallDone(); }));
+        fields->serviceRoutine();
+        mTask.runField();
+        const uint32_t reg = me1->getCurrentRegister().mRegister;
+        if (reg == 1 && mMaster->getMasterRegister().mRegister == 1) startedAtOne = true;
+        if (startedAtOne && reg == 2 && mMaster->getMasterRegister().mRegister == 2) masterFollowed = true;
+        if (reg == 2 && seq.isRunning()) {
+            furthest = std::max(furthest, me1->getTimeline().getTimeCursor());
+            masterFurthest = std::max(masterFurthest, mMaster->getMasterTimeline().getTimeCursor());
+        }
+        if (seq.getState() == eSeqState::kPause) paused = true;
+    }
+    panel.join();
+    EXPECT_EQ(status.get(kPanel), 0);
+    EXPECT_TRUE(masterFollowed);
+    EXPECT_EQ(me1->getCurrentRegister().mRegister, 2u);
+    EXPECT_TRUE(mMaster->isSequenceMode());
+    // The run stopped at the pause, well before the effect's end, and no
+    // level of the master's group runs on.
+    EXPECT_TRUE(paused);
+    EXPECT_LE(furthest, 0.5f);
+    EXPECT_GT(furthest, 0.4f);
+    // The master's timeline followed the run of its group.
+    EXPECT_GT(masterFurthest, 0.4f);
+    EXPECT_EQ(seq.getState(), eSeqState::kIdle);
+    for (uint32_t id : {0u, 25u}) EXPECT_FALSE(mMaster->levelAt(id)->getEffectRunState().get()) << id;
+    // A stop at the master ends its sequence.
+    viaHub(panelBytes(3, masterDID, {}), kPanel);
+    EXPECT_FALSE(mMaster->isSequenceMode());
+    delete CFieldInterrupt::getInstance();
 }
 
 }  // namespace
