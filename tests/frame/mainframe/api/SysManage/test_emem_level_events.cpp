@@ -1412,7 +1412,9 @@ TEST_F(StartedTree, TheMasterRunsASequenceOfTwoRegistersAndAPauseStopsItsGroup)
     // Source word, register 1, sequence on.
     const std::vector<uint8_t> recall = panelBytes(65, masterDID, {0, 0, 0, 1, 1, 0x01});
     std::atomic<bool> answered{false};
+    std::atomic<int> panelThread{0};
     std::thread panel([&] {
+        panelThread = testsupport::currentThreadId();
         viaHub(recall, kPanel);
         answered = true;
     });
@@ -1423,8 +1425,14 @@ TEST_F(StartedTree, TheMasterRunsASequenceOfTwoRegistersAndAPauseStopsItsGroup)
     float furthest = 0.0f;
     float masterFurthest = 0.0f;
     for (int n = 0; n < 600 && !(answered && paused && seq.getState() == eSeqState::kIdle); ++n) {
-        // The recall task's recall comes inside the settle time at the
-        // field rate; the test's fields do not wait by themselves.
+        // Until the recall has its answer (it holds the command mutex that
+        // the recall task needs), each field waits for it to wait for the
+        // field again. The recall task's recall comes inside the settle
+        // time at the field rate; the test's fields do not wait by
+        // themselves.
+        ASSERT_TRUE(waitFor([&] {
+            return answered.load() || (panelThread.load() != 0 && testsupport::waitUntilBlocked(panelThread, 0));
+        }));
         if (seq.getState() == eSeqState::kRecallReg) ASSERT_TRUE(waitFor([&] { return seq.isRecallDone(); }));
         fields->serviceRoutine();
         mTask.runField();
