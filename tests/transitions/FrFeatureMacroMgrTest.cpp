@@ -516,4 +516,45 @@ TEST(MacroMgrWired, PanelEventsAndNamesThroughTheHub) {
     root.reset();
 }
 
+// The macros' files are their only store: nothing of a macro waits for a
+// later save. An end of the program during a recording keeps the steps
+// recorded so far and the name a panel gave the macro meanwhile.
+TEST(MacroMgrWired, AnEndDuringARecordingKeepsItsStepsAndItsNewName) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        testsupport::StdoutCapture quiet;
+        root.reset(new CSysResourceMgr());
+    }
+    CSuiteComm* hub = root->getSuiteComm(1);
+    ASSERT_NE(hub, nullptr);
+    constexpr uint16_t kSuite2Panel = 4;
+    const CDeviceID manager(kDIDMacroMgr, 0, 0, 0);
+    CpiEventData learn(kEIDLearn, manager);
+    const uint8_t number[] = {41, 0};
+    learn.setData(number, sizeof number);
+    learn.mControlPoint = kSuite2Panel;
+    ASSERT_EQ(hub->getAppEventObject(&learn), 1);
+    ASSERT_EQ(hub->getMacroMgr()->getStatus(), kMacroStatusRecording);
+    CpiEventData delay(kEIDMacroDelay, manager);
+    const uint8_t threeFields[] = {0, 3, 0};
+    delay.setData(threeFields, sizeof threeFields);
+    delay.mControlPoint = kSuite2Panel;
+    EXPECT_EQ(hub->getAppEventObject(&delay), 1);
+    CPISetData name(kPIDMacroName, CDeviceID(kDIDMacroMgr, 0, 0, 41, 0).getIDValue(), kSetCmdAbs, true);
+    name.setString("Opening");
+    name.mControlPoint = kSuite2Panel;
+    EXPECT_EQ(hub->processSetMessage(&name), int16_t(kIOCSuccess));
+    {
+        testsupport::StdoutCapture quiet;
+        root.reset();
+    }
+    const std::string text = drive.read("NV/suite2/macros/macro042.nva");
+    const std::string head = "#MACRO:V1\nOpening\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(head.size(), 2), "7 ") << "the delay step";
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_FALSE(drive.exists("NV/suite2/macros/macro042.nva.~nv"));
+}
+
 }  // namespace
