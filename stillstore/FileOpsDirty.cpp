@@ -12,6 +12,7 @@
 #include "platform/fileapi.h"
 #include "stillstore/FileKinds.h"
 #include "stillstore/FileOpsManager.h"
+#include "suite/PanelProfile.h"
 
 using namespace filekind;
 
@@ -174,6 +175,9 @@ bool CFileOpsManager::pollOwners() {
     range(4001, 4050, kIOCOpTypeNVDirtyQuery);
     any = pollSystemConfig() || any;
     range(6269, 6272, kIOCOpTypeNVDirtyQuery);
+    // The user profiles are the same objects: their own question, so that
+    // neither file takes the other's change.
+    for (uint16_t id = 6277; id <= 6280; ++id) any = pollOwnerAction(id, CPanelProfile::kActionUserProfileChanged) || any;
     any = pollUserTransitions() || any;
     range(6263, 6264, kIOCOpTypeNVDirtyQuery);
     any = pollOwnerAction(4051, kAuxChangedAction) || any;

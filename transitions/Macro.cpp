@@ -201,7 +201,10 @@ std::string macroNameLine(const std::string& name) {
 CMacro::CMacro()
     : mSizeParam(kPIDMacroSize, true, 0, 0, UINT32_MAX), mNameParam(this) {}
 
-CMacro::~CMacro() { closeFile(); }
+// An end of the program during a recording: the steps so far replace the
+// file, and a name given meanwhile is written into it, as at the end of
+// the recording.
+CMacro::~CMacro() { closeMacro(); }
 
 void CMacro::bindMacro(CFrFeatureMacroMgr* manager, ObjMap* registry, const CDeviceID& did) {
     mManager = manager;

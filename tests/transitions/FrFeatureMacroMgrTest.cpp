@@ -480,40 +480,74 @@ TEST(MacroDirectory, MakeDirectoryPath) {
     EXPECT_TRUE(st.isDirectory);
 }
 
-// Through the running tree: a panel's learn event and name set reach the
-// suite's manager by the hub.
-TEST(MacroMgrWired, PanelEventsAndNamesThroughTheHub) {
+// Through the running tree, as suite 2's panel (the local control point of
+// its surface A), which names its suite's manager as every panel does:
+// suite-relative.
+class MacroMgrWired : public ::testing::Test {
+protected:
+    static constexpr uint16_t kSuite2Panel = 4;
+    void SetUp() override {
+        {
+            testsupport::StdoutCapture quiet;
+            root.reset(new CSysResourceMgr());
+        }
+        hub = root->getSuiteComm(1);
+        ASSERT_NE(hub, nullptr);
+        mgr = hub->getMacroMgr();
+        ASSERT_NE(mgr, nullptr);
+    }
+    void TearDown() override { end(); }
+    void end() {
+        testsupport::StdoutCapture quiet;
+        root.reset();
+    }
+    auto event(uint16_t id, const std::vector<uint8_t>& bytes) {
+        CpiEventData e(id, CDeviceID(kDIDMacroMgr, 0, 0, 0));
+        e.setData(bytes.data(), bytes.size());
+        e.mControlPoint = kSuite2Panel;
+        return hub->getAppEventObject(&e);
+    }
+    int16_t setName(uint32_t macro, const char* text) {
+        CPISetData name(kPIDMacroName, CDeviceID(kDIDMacroMgr, 0, 0, macro, 0).getIDValue(), kSetCmdAbs, true);
+        name.setString(text);
+        name.mControlPoint = kSuite2Panel;
+        return hub->processSetMessage(&name);
+    }
+
     testsupport::TempDrive drive;
     std::unique_ptr<CSysResourceMgr> root;
-    {
-        testsupport::StdoutCapture quiet;
-        root.reset(new CSysResourceMgr());
-    }
-    CSuiteComm* hub = root->getSuiteComm(1);
-    ASSERT_NE(hub, nullptr);
-    CFrFeatureMacroMgr* mgr = hub->getMacroMgr();
-    ASSERT_NE(mgr, nullptr);
-    // Suite 2's panel (the local control point of its surface A) names its
-    // suite's manager as every panel does: suite-relative.
-    constexpr uint16_t kSuite2Panel = 4;
-    CpiEventData learn(kEIDLearn, CDeviceID(kDIDMacroMgr, 0, 0, 0));
-    const uint8_t data[] = {41, 0};
-    learn.setData(data, sizeof data);
-    learn.mControlPoint = kSuite2Panel;
-    EXPECT_EQ(hub->getAppEventObject(&learn), 1);
+    CSuiteComm* hub = nullptr;
+    CFrFeatureMacroMgr* mgr = nullptr;
+};
+
+// A panel's learn event and name set reach the suite's manager by the hub.
+TEST_F(MacroMgrWired, PanelEventsAndNamesThroughTheHub) {
+    EXPECT_EQ(event(kEIDLearn, {41, 0}), 1);
     EXPECT_EQ(mgr->getStatus(), kMacroStatusRecording);
     EXPECT_EQ(mgr->getCurrent(), 41);
-    EXPECT_EQ(hub->getAppEventObject(&learn), 1);
+    EXPECT_EQ(event(kEIDLearn, {41, 0}), 1);
     EXPECT_EQ(mgr->getStatus(), kMacroStatusIdle);
     EXPECT_EQ(drive.read("NV/suite2/macros/macro042.nva"), "#MACRO:V1\nM042\n");
 
-    CPISetData name(kPIDMacroName, CDeviceID(kDIDMacroMgr, 0, 0, 41, 0).getIDValue(), kSetCmdAbs, true);
-    name.setString("Opening");
-    name.mControlPoint = kSuite2Panel;
-    EXPECT_EQ(hub->processSetMessage(&name), int16_t(kIOCSuccess));
+    EXPECT_EQ(setName(41, "Opening"), int16_t(kIOCSuccess));
     EXPECT_EQ(drive.read("NV/suite2/macros/macro042.nva"), "#MACRO:V1\nOpening\n");
-    testsupport::StdoutCapture quiet;
-    root.reset();
+}
+
+// The macros' files are their only store: nothing of a macro waits for a
+// later save. An end of the program during a recording keeps the steps
+// recorded so far and the name a panel gave the macro meanwhile.
+TEST_F(MacroMgrWired, AnEndDuringARecordingKeepsItsStepsAndItsNewName) {
+    ASSERT_EQ(event(kEIDLearn, {41, 0}), 1);
+    ASSERT_EQ(mgr->getStatus(), kMacroStatusRecording);
+    EXPECT_EQ(event(kEIDMacroDelay, {0, 3, 0}), 1);
+    EXPECT_EQ(setName(41, "Opening"), int16_t(kIOCSuccess));
+    end();
+    const std::string text = drive.read("NV/suite2/macros/macro042.nva");
+    const std::string head = "#MACRO:V1\nOpening\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(head.size(), 2), "7 ") << "the delay step";
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_FALSE(drive.exists("NV/suite2/macros/macro042.nva.~nv"));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ namespace {
 using testsupport::StdoutCapture;
 
 constexpr int kPanelProfileKind = 14;
+constexpr int kUserProfileKind = 1;
 
 CFrameMsg fileMessage(CPanelProfile& p, uint32_t op, CNVXmlNodeRef* root, uint16_t mask = 0) {
     CFrameMsg msg;
@@ -315,7 +316,9 @@ TEST_F(PanelProfileFile, WhatAFileWithoutPartsOrWithOddPartsLoads) {
     EXPECT_TRUE(listFree(p));
 }
 
-// A save killed at any moment leaves the profile's file old or new, whole.
+// A save killed at any moment leaves the profile's files old or new, whole:
+// the panel's preferences and its user's file, each as the file task
+// writes it.
 TEST(PanelProfileFileKill, KilledSavesNeverTearTheFile) {
     testsupport::TempDrive drive;
     ASSERT_TRUE(CreateDirectoryA("C:\\NV", nullptr));
@@ -324,15 +327,26 @@ TEST(PanelProfileFileKill, KilledSavesNeverTearTheFile) {
         StdoutCapture quiet;
         profile.reset(new CPanelProfile(CDeviceID(kDIDSurface, 0), CFrameID(CFrameID(), 59)));
     }
-    const testsupport::StoredFileKind kind{"panel profile", {"NV/PanelPrf.nva"}, [&](int version) {
-        profile->getShowKeyTimeout().set(version == 0 ? 3.0f : 9.0f);
-        CNVFile file{kPanelProfileKind};
-        CNVXmlNodeRef root = file.getRoot();
-        CFrameMsg msg = fileMessage(*profile, kIOCOpTypeNVSave, &root);
-        StdoutCapture quiet;
-        return profile->processMsg(msg) == kIOCSuccess && nvSaveXmlDocument("C:\\NV\\PanelPrf.nva");
-    }};
-    testsupport::expectKillsLeaveOldOrNew(drive, kind, {20, 100, 8, 67});
+    const auto saveAs = [&](int kind, uint32_t op, const char* path) {
+        return [&profile, kind, op, path](int version) {
+            profile->getShowKeyTimeout().set(version == 0 ? 3.0f : 9.0f);
+            CNVFile file{kind};
+            CNVXmlNodeRef root = file.getRoot();
+            CFrameMsg msg = fileMessage(*profile, op, &root);
+            StdoutCapture quiet;
+            return profile->processMsg(msg) == kIOCSuccess && nvSaveXmlDocument(path);
+        };
+    };
+    const struct {
+        testsupport::StoredFileKind kind;
+        testsupport::KillRounds rounds;
+    } kinds[] = {
+        {{"panel profile", {"NV/PanelPrf.nva"}, saveAs(kPanelProfileKind, kIOCOpTypeNVSave, "C:\\NV\\PanelPrf.nva")},
+         {20, 100, 8, 67}},
+        {{"user profile", {"NV/UserPrf.nva"}, saveAs(kUserProfileKind, kIOCOpTypeUserFileSave, "C:\\NV\\UserPrf.nva")},
+         {20, 100, 6, 68}},
+    };
+    for (const auto& k : kinds) testsupport::expectKillsLeaveOldOrNew(drive, k.kind, k.rounds);
 }
 
 // ---- the running application ----
@@ -391,6 +405,51 @@ TEST_F(PanelProfileStartup, APanelsSetIsSavedAndLoadedByTheNextStart) {
     start();
     p = mRoot->getPanelProfile(0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return p->getShowKeyTimeout().get() == 12.5f; }));
+}
+
+// A panel's change reaches its user's file too, on every cycle that finds
+// one and at the end, and the file reads back as the whole profile: what a
+// fresh profile loads from it is what it loads from the panel's
+// preferences. Only the changed surface's user file is written.
+TEST_F(PanelProfileStartup, APanelsChangeIsSavedIntoItsUsersFileEachCycle) {
+    start();
+    ASSERT_FALSE(mDrive.exists("NV/UserPrf.nva"));
+    const std::string first = "name=\"ShowKeyTimeout\" datatype=\"Float\">12.5<";
+    const std::string second = "name=\"ShowKeyTimeout\" datatype=\"Float\">3.5<";
+    ASSERT_EQ(panelSet(kPIDShowKeyTimeout, 12.5f), kIOCSuccess);
+    pollNow();
+    // A file's first save writes its first copy, the next one its second.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return mDrive.read("NV/UserPrf.nva").find(first) != std::string::npos &&
+               mDrive.read("NV/PanelPrf.nva").find(first) != std::string::npos;
+    }));
+    ASSERT_EQ(panelSet(kPIDShowKeyTimeout, 3.5f), kIOCSuccess);
+    pollNow();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return mDrive.read("NV/UserPrf.nvb").find(second) != std::string::npos &&
+               mDrive.read("NV/PanelPrf.nvb").find(second) != std::string::npos;
+    }));
+    // A change just before the end is saved by the end's last pass; the
+    // older copy is the one replaced.
+    ASSERT_EQ(panelSet(kPIDShowKeyTimeout, 8.25f), kIOCSuccess);
+    stop();
+    for (const char* other : {"NV/User2Prf.nva", "NV/User3Prf.nva", "NV/User4Prf.nva"}) EXPECT_FALSE(mDrive.exists(other)) << other;
+    EXPECT_NE(mDrive.read("NV/UserPrf.nva").find("<UserProfile "), std::string::npos);
+
+    // Reloaded: each file into a fresh profile, saved again and compared.
+    std::string reloaded[2];
+    const char* const files[] = {"NV/UserPrf.nva", "NV/PanelPrf.nva"};
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<CPanelProfile> fresh;
+        {
+            StdoutCapture quiet;
+            fresh.reset(new CPanelProfile(CDeviceID(kDIDSurface, 0), CFrameID(CFrameID(), 59)));
+        }
+        loadFile(*fresh, mDrive, mDrive.read(files[i]));
+        EXPECT_EQ(fresh->getShowKeyTimeout().get(), 8.25f) << files[i];
+        reloaded[i] = saveFile(*fresh, mDrive);
+    }
+    EXPECT_EQ(reloaded[0], reloaded[1]);
 }
 
 }  // namespace
