@@ -398,8 +398,10 @@ uint16_t CFrFeatureImageStoreOutput::setAbs(CPISetData* setData) {
         setPreset(setData->getUInt32());
         return 0;
     case kPIDStillStoreOutputStatus: {
+        // Stored by the State rule of the program's own writes: a value past
+        // the range wraps (from the minimum it stops at the maximum).
         const int16_t status = int16_t(setData->getUInt16());
-        mOutputStatus.setAbs(setData);
+        mOutputStatus.set(status);
         if (status == kStatusE2E) {
             mE2EHoldCount.store(1);
             leaveArchive();
