@@ -52,6 +52,10 @@ uint32_t CFrFeatureImageStoreChannelPair::processMsg(CFrameMsg& msg) {
         mOutput2.processMsg(msg);
         return kIOCSuccess;
     default:
+        // A message for an output reaches the pair as the outputs' control
+        // unit: the output it names takes it.
+        for (CFrFeatureImageStoreOutput* output : {&mOutput1, &mOutput2})
+            if (msg.mTargetDID.getIDValue() == output->getDID().getIDValue()) return output->processMsg(msg);
         return framemsg::reportUnsupportedOpType(getName());
     }
 }

@@ -261,9 +261,16 @@ uint32_t CFrFeatureImageStoreOutput::processMsg(CFrameMsg& msg) {
     switch (msg.mOpType) {
     case kIOCOpTypeRegister:
         return processRegister(msg);
-    case kIOCOpTypeSetParam:
+    case kIOCOpTypeSetParam: {
+        // By the delivered target: a suite's panel names the output as its
+        // suite knows it, the delivery the physical one.
         if (msg.mDataType != kMsgDataSetData || !msg.mSetData) return kIOCFail;
-        return mRegistry.processSetMessage(msg.mSetData) == -1 ? kIOCFail : kIOCSuccess;
+        CAppObj* object = mRegistry.find(msg.mSetData->mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
+        const SetOperation operation = findSetOperation(msg.mSetData->mSetCommand);
+        if (!object || !operation) return kIOCFail;
+        (object->*operation)(msg.mSetData);
+        return kIOCSuccess;
+    }
     case kIOCOpTypeSetList:
         if (msg.mDataType != kMsgDataListData || !msg.mListData) return kIOCFail;
         return mRegistry.processListMessage(msg.mListData) == -1 ? kIOCFail : kIOCSuccess;
