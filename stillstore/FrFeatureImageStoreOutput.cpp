@@ -552,7 +552,7 @@ void CFrFeatureImageStoreOutput::loadImage(uint32_t number) {
     setTransportMode(kModeStop);
     mLoopPassCount.store(0);
     mPosition.set(float(markInOf(mLoaded)));
-    updateMachineLabel(CacheManager::imageNumberText(mLoaded));
+    if (getAttachedMachine()) updateMachineLabel(CacheManager::imageNumberText(mLoaded));
     notifyLoopState();
 }
 
