@@ -131,7 +131,7 @@ CImageStoreOutputLinks& CImageStoreOutputLinks::resources() {
 
 CFrFeatureImageStoreOutput::CFrFeatureImageStoreOutput(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
                                                        CListItemImage* e2e, CImageStoreOutputLinks* links)
-    : CSublevelFeatureIface(did, "SSOutput"),
+    : CRegNoValues<CSublevelFeatureIface>(did, "SSOutput"),
       CFrFeatureBase(did, fid),
       mLinks(links ? *links : CImageStoreOutputLinks::resources()),
       mRegistry(registry),

@@ -45,7 +45,7 @@ public:
     CStillStoreRegScreenUnit(uint16_t pid, const char* name, float def, float minimum, float maximum);
 };
 
-class CFrFeatureImageStoreOutput : public CSublevelFeatureIface, public CFrFeatureBase {
+class CFrFeatureImageStoreOutput : public CRegNoValues<CSublevelFeatureIface>, public CFrFeatureBase {
 public:
     using CFrFeatureBase::mDID;
     static constexpr const char* kNoStill = "* NO STILL *";
@@ -125,17 +125,8 @@ public:
     void setAttachedMachine(CImageStoreOutputMachine* machine) { mMachine.store(machine); }
     CImageStoreOutputMachine* getAttachedMachine() const { return mMachine.load(); }
 
-    // ---- E-MEM (the register operations are the output's E-MEM registers';
-    // until they exist none changes a value) ----
-    void recallFromRequest(const CEMemRecallRequest&) override {}
-    void learnRegister(const CEMemLearnRequest&) override {}
-    void recallRegister(const CEMemReg&) override {}
-    void copyRegister(const CEMemReg&, const CEMemReg&) override {}
-    void swapWithUserDefault(const CEMemReg&) override {}
-    void swapCurrentWithUserDefault() override {}
-    void workingBuffer(int) override {}
-    void writeRegisterXml(CNVXmlNodeRef) override {}
-    void readRegisterXml(CNVXmlNodeRef) override {}
+    // ---- E-MEM (the register operations and register XML are the
+    // output's E-MEM registers'; until they exist none changes a value) ----
     CEMemSublevel* getSublevel() override { return &mSublevel; }
     uint16_t getSublevelType() override { return kLevelKind; }
     uint16_t getSublevelInstance() override { return uint16_t(getLogicalChannel()); }
