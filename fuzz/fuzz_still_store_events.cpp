@@ -4,12 +4,22 @@
 // updates that hand the edit over and apply it. Every cached and reserved
 // image keeps a number within 0 to 9999, and the walk stays bounded
 // whatever range the texts name.
+//
+// A first byte with its top bit set sends the rest to a still-store output
+// of that cache's suite instead: as an event 1260 to 1270 (the second byte
+// picks it) or as a panel's parameter set (read by the set data's own
+// reader, addressed to the output), then a few archive steps. The output's
+// numbers stay within their ranges and its position within the item.
 #include <cstdint>
 #include <cstdlib>
 
+#include <cmath>
+
 #include "fuzz/QuietReports.h"
 #include "nv/PIEventData.h"
+#include "nv/PISetData.h"
 #include "stillstore/CacheManager.h"
+#include "stillstore/FrFeatureImageStoreOutput.h"
 
 namespace {
 
@@ -32,6 +42,59 @@ void fixture(CacheManager& m) {
     m.reserveImage(4, 20, 2, "r");
 }
 
+class FuzzOutputLinks : public CImageStoreOutputLinks {
+public:
+    explicit FuzzOutputLinks(CacheManager& cache) : mCache(cache) {}
+    CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? &mCache : nullptr; }
+    int32_t videoStandard() override { return standard; }
+    bool isAspect16x9() override { return standard & 1; }
+    uint32_t logicalStore(uint32_t store) override { return store; }
+    void channelAssigned(uint32_t, int, int) override {}
+    void channelReleased(int) override {}
+    uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
+    int32_t standard = 3;
+
+private:
+    CacheManager& mCache;
+};
+
+bool outputInRange(CFrFeatureImageStoreOutput& o) {
+    const float p = o.getPosition().get();
+    bool ok = o.getDisplayImage().get() <= 9999 && o.getPresetImage().get() <= 9999 && std::isfinite(p) && p >= 1.0f &&
+              p <= 9999.0f && o.getOutputStatus().get() >= 0 && o.getOutputStatus().get() <= 4;
+    for (int edge = 0; edge < 4; ++edge) ok = ok && std::isfinite(o.getCrop(edge).get());
+    if (CListItemImage* item = o.currentItem())
+        ok = ok && (item->mItemNumber <= 9999);
+    return ok;
+}
+
+void toOutput(CFrFeatureImageStoreOutput& output, FuzzOutputLinks& links, const uint8_t* data, size_t size) {
+    if (size < 2) return;
+    links.standard = data[1] & 3;
+    if ((data[0] & 1) == 0) {
+        CpiEventData event(uint16_t(1260 + data[1] % 11), output.getDID());
+        event.streamDataIn(data + 2, uint32_t(size - 2));
+        event.mEventID = uint16_t(1260 + data[1] % 11);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeEvent;
+        msg.mEventData = &event;
+        msg.mDataType = kMsgDataEventData;
+        output.processMsg(msg);
+    } else {
+        CPISetData set;
+        set.streamDataIn(data + 1, uint32_t(size - 1));
+        set.mDeviceID = output.getDID();
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetDID = output.getDID();
+        msg.mSetData = &set;
+        msg.mDataType = kMsgDataSetData;
+        output.processMsg(msg);
+    }
+    bool normal = false;
+    for (int field = 0; field < 3; ++field) output.getArchiveCursor().stepCycle(1, normal);
+}
+
 bool numbersInRange(CKeyedListObj& list) {
     return !list.visitInOrder([](CListItem& item) { return static_cast<CListItemImage&>(item).mItemNumber > 9999; });
 }
@@ -44,8 +107,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CStandaloneCacheLinks* links = new CStandaloneCacheLinks();
     static CacheManager* manager =
         new CacheManager(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), links);
+    static FuzzOutputLinks* outputLinks = new FuzzOutputLinks(*manager);
+    static ObjMap* registry = new ObjMap();
+    static CListItemImage* e2e = new CListItemImage(-1, 999);
+    static CFrFeatureImageStoreOutput* output = new CFrFeatureImageStoreOutput(
+        CDeviceID::makeStillStoreOutputID(CDeviceID(kDIDStillStore, 1), 1), CFrameID(CFrameID(), 10), *registry, e2e,
+        outputLinks);
     if (size == 0) return 0;
     fixture(*manager);
+    if (data[0] & 0x80) {
+        toOutput(*output, *outputLinks, data, size);
+        if (!outputInRange(*output)) __builtin_trap();
+        return 0;
+    }
     CpiEventData event;
     event.streamDataIn(data + 1, uint32_t(size - 1));
     event.mEventID = kEvents[data[0] % (sizeof kEvents / sizeof kEvents[0])];

@@ -519,6 +519,43 @@ CListItemImage* CacheManager::nextImage(uint32_t number) {
     return asImage(next ? next : mImages.first());
 }
 
+namespace {
+
+bool copyOut(const CListItemImage* image, CListItemImage& out) {
+    if (!image) return false;
+    copyImageFields(out, *image);
+    out.setKey(image->getKey());
+    return true;
+}
+
+}  // namespace
+
+bool CacheManager::copyImage(uint32_t number, CListItemImage& out) {
+    CListGuard guard(mImages);
+    return copyOut(mImages.find(number), out);
+}
+
+bool CacheManager::copyImageByKey(uint32_t key, CListItemImage& out) {
+    if (key == 0) return false;
+    CListGuard guard(mImages);
+    return copyOut(asImage(mImages.findItem(key)), out);
+}
+
+bool CacheManager::copyFirstImage(CListItemImage& out) {
+    CListGuard guard(mImages);
+    return copyOut(firstImage(), out);
+}
+
+bool CacheManager::copyNextImage(uint32_t number, CListItemImage& out) {
+    CListGuard guard(mImages);
+    return copyOut(nextImage(number), out);
+}
+
+bool CacheManager::hasImage(uint32_t number) {
+    CListGuard guard(mImages);
+    return mImages.find(number) != nullptr;
+}
+
 CListItemImage* CacheManager::previousImage(uint32_t number) {
     CListGuard guard(mImages);
     CListItemImage* image = mImages.find(number);

@@ -150,6 +150,14 @@ public:
     CListItemImage* firstImage();
     CListItemImage* nextImage(uint32_t number);
     CListItemImage* previousImage(uint32_t number);
+    // Copies answered under the cache list's lock, for callers on other
+    // threads than the list's writers: the image's fields, name and list
+    // key into out; false, out unchanged, when there is none.
+    bool copyImage(uint32_t number, CListItemImage& out);
+    bool copyImageByKey(uint32_t key, CListItemImage& out);
+    bool copyFirstImage(CListItemImage& out);
+    bool copyNextImage(uint32_t number, CListItemImage& out);
+    bool hasImage(uint32_t number);
     static std::string imageNumberText(const CListItemImage& item);
     uint32_t getBlocksAcquired() const { return mBlocksAcquired.get(); }
     void setBlocksAcquired(uint32_t blocks);

@@ -62,6 +62,8 @@
 #include "transitions/MainAutoSM.h"
 #include "transitions/MainRamp.h"
 #include "sim/FrameHardware.h"
+#include "stillstore/CacheManager.h"
+#include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "tests/frame/TelnetClient.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/ChassisMemory.h"
@@ -1391,6 +1393,37 @@ TEST_F(FrameStart, APanelsLinkCarriesAKeyerSourceToItsAuxSlaveInTheSameField) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return seen.both.load() >= 2; }, 10000));
     task->setFieldTrace(nullptr, nullptr);
     EXPECT_EQ(seen.split.load(), 0);
+    delete f->getStartupObject();
+    delete f;
+}
+
+// In the started frame the start-up's IOC-ready notices give suite 1 the
+// six still-store channels (sources 141 to 146 at its still-store slots),
+// and a panel's display-image set for pair 2's first output loads the image
+// from suite 1's cache.
+TEST_F(FrameStart, APanelsStillStoreSetLoadsFromItsSuitesCache) {
+    CCorvantaFrame* f = nullptr;
+    start(&f);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->getStartupObject(), nullptr);
+    CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    CFrFeatureImageStoreOutput& output = root->getChannelPair(1)->getOutput(1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !output.isUnassigned(); }, 10000));
+    for (uint32_t k = 1; k <= 6; ++k) EXPECT_EQ(root->getSuiteSourceRemapping(0)->getSource(244 + k), 140 + k) << k;
+
+    CListItemImage image(2, 60);
+    image.mItemNumber = 21;
+    image.mG[0] = 40;
+    image.mG[1] = 5;
+    ASSERT_TRUE(root->getSuiteComm(0)->getCacheManager()->addImage(&image));
+    CPISetData set(kPIDStillStoreDisplayImageID, output.getDID().getIDValue(), kSetCmdAbs, true);
+    set.setUInt32(21);
+    set.mControlPoint = uint16_t(localpanel::connectAsEIC(*root));
+    EXPECT_EQ(root->getSuiteComm(0)->processSetMessage(&set), kIOCSuccess);
+    EXPECT_EQ(output.getDisplayImage().get(), 21u);
+    EXPECT_EQ(output.getPosition().get(), 5.0f);
+    EXPECT_EQ(root->getChannelPair(1)->getOutput(2).getDisplayImage().get(), 0u);
     delete f->getStartupObject();
     delete f;
 }

@@ -1,0 +1,239 @@
+// One playback channel of the still store: which cached image is on air and
+// which is preset, the play position, speed and transport, marks and loops,
+// crop and position of the picture, the mask, key and unloaded colours, and
+// the output status (its own image, the record input, the archive cycle, or
+// slaved to the pair's other output in video-key mode). Its parameters live
+// in the pair's registry; it answers panel sets and events, is assigned to
+// a suite with its pair, and keeps an E-MEM sublevel (tier 1).
+//
+// Threads: sets, events and suite messages on the panel scheduler; the
+// field step (playback) on the field task. The output takes no lock of its
+// own: parameter values are relaxed atomics, and so are the few words both
+// sides read (suite, hold count, loop pass count, the archive item shown,
+// the attached machine).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "api/cpi/FrFeature.h"
+#include "api/cpi/ParamTypes.h"
+#include "emem/EMemSublevel.h"
+#include "emem/RegIfaces.h"
+#include "emem/RegParamLeaves.h"
+#include "nv/ListItemsJobs.h"
+#include "stillstore/ImageStoreArchiveCursor.h"
+#include "stillstore/ImageStoreOutputLinks.h"
+
+// A register Int16 leaf with a name of its own (the parameters without PID
+// name themselves), counted as the State leaf.
+class CStillStoreRegInt16 : public CRegParamShort {
+public:
+    CStillStoreRegInt16(uint16_t pid, const char* name, bool readOnly, int16_t def, int16_t minimum, int16_t maximum);
+};
+
+// A register bool, counted; read-only where panels only see it.
+class CStillStoreRegBool : public CRegParamBool {
+public:
+    CStillStoreRegBool(uint16_t pid, bool readOnly, bool def);
+};
+
+// An interpolated register screen unit with its name.
+class CStillStoreRegScreenUnit : public CRegIntrpParamScreenUnit {
+public:
+    CStillStoreRegScreenUnit(uint16_t pid, const char* name, float def, float minimum, float maximum);
+};
+
+class CFrFeatureImageStoreOutput : public CRegNoValues<CSublevelFeatureIface>, public CFrFeatureBase {
+public:
+    using CFrFeatureBase::mDID;
+    static constexpr const char* kNoStill = "* NO STILL *";
+    static constexpr uint16_t kSublevelTier = 1;
+    static constexpr uint16_t kLevelKind = 3;
+    static constexpr int32_t kNoSuite = 2;
+    // Output status.
+    static constexpr int16_t kStatusOwn = 0, kStatusE2E = 1, kStatusArchive = 2, kStatusSlavedOwn = 3,
+                             kStatusSlavedKey = 4;
+    // Transport codes the output acts on.
+    static constexpr uint16_t kModePlay = 1, kModeStop = 2;
+    // Events.
+    static constexpr uint16_t kEventGotoStart = 1260, kEventReverse = 1261, kEventStop = 1262, kEventPlay = 1263,
+                              kEventGotoEnd = 1264, kEventTake = 1265, kEventTakeToo = 1266, kEventCentre = 1267,
+                              kEventCropPicture = 1268, kEventCropRaster = 1269;
+
+    // did: kDIDStillStoreOutput (store number bits 0-3, output 1 or 2 bits
+    // 4-7); registry: the pair's, which holds the parameters, the event
+    // entry and the sublevel's; e2e: the pair's
+    // shared image item (the record input's); links: null for the tree's.
+    CFrFeatureImageStoreOutput(const CDeviceID& did, const CFrameID& fid, ObjMap& registry, CListItemImage* e2e,
+                               CImageStoreOutputLinks* links = nullptr);
+    ~CFrFeatureImageStoreOutput() override;
+    CFrFeatureImageStoreOutput(const CFrFeatureImageStoreOutput&) = delete;
+    CFrFeatureImageStoreOutput& operator=(const CFrFeatureImageStoreOutput&) = delete;
+
+    // Tier 1 is the sublevel.
+    uint32_t deliver(CFrameMsg& msg) override;
+    // 1, 3 to 8, 17, 18, 20 (the sublevel first); any other type
+    // "::processMsg() called with un-supported optype." and 7.
+    uint32_t processMsg(CFrameMsg& msg) override;
+    // Every case answers 0.
+    uint16_t setAbs(CPISetData* setData) override;
+    uint16_t setRel(CPISetData* setData) override;
+    // Events 1260 to 1269; others are ignored.
+    void enjoyEvent(CpiEventData* eventData) override;
+
+    // ---- identity ----
+    uint32_t getStoreNumber() const { return mStoreNumber; }
+    uint32_t getOutputNumber() const { return mOutputNumber; }
+    // 1 to 6.
+    int getChannel() const { return channelOf(mStoreNumber, mOutputNumber); }
+    // The channel of the logical store of the pair: 1 to 6.
+    int getLogicalChannel() const;
+    uint16_t getSourceNumber() const { return uint16_t(140 + getChannel()); }
+    static int channelOf(uint32_t store, uint32_t output);
+
+    // ---- suites ----
+    void suiteAssign(int32_t suite);
+    void suiteRelease();
+    int32_t getSuite() const { return mSuite.load(std::memory_order_relaxed); }
+    bool isUnassigned() const { return mUnassigned.load(std::memory_order_relaxed); }
+
+    // ---- images (also the channel machine's, the archive's and the
+    // cache-back recorder's) ----
+    // By status: the loaded item (0, 3; 1 while the hold count runs), the
+    // E2E item (1), the archive item (2, none before the cursor has one);
+    // none in status 4 and any other.
+    CListItemImage* currentItem();
+    void loadImage(uint32_t number);
+    void takeItem(const CListItemImage* item);
+    void showNoStill();
+    void setPreset(uint32_t number);
+    void clearPreset();
+    void takePreset();
+    void setTransportMode(uint16_t code);
+    void notifyLoopState();
+    void cueToStart();
+    void gotoFrame(float field);
+    void onSpeedChange();
+    void updateMachineLabel(const std::string& text);
+    void cropToPicture();
+    void cropToRaster();
+    void centrePosition();
+
+    // ---- the attached channel machine ----
+    void setAttachedMachine(CImageStoreOutputMachine* machine) { mMachine.store(machine); }
+    CImageStoreOutputMachine* getAttachedMachine() const { return mMachine.load(); }
+
+    // ---- E-MEM (the register operations and register XML are the
+    // output's E-MEM registers'; until they exist none changes a value) ----
+    CEMemSublevel* getSublevel() override { return &mSublevel; }
+    uint16_t getSublevelType() override { return kLevelKind; }
+    uint16_t getSublevelInstance() override { return uint16_t(getLogicalChannel()); }
+    // "ISChannel " and the logical channel number.
+    void getLabel(std::string& label) override { label = "ISChannel " + std::to_string(getLogicalChannel()); }
+    ObjMap& getOwnerRegistry() const { return mRegistry; }
+    CEMemSublevelKfsByMap& getOutputSublevel() { return mSublevel; }
+
+    // ---- state ----
+    CListItemImage& getLoadedItem() { return mLoaded; }
+    CListItemImage* getArchiveItem() const { return mArchive.load(std::memory_order_relaxed); }
+    CImageStoreArchiveCursor& getArchiveCursor() { return mCursor; }
+    int16_t getLoopPassCount() const { return mLoopPassCount.load(std::memory_order_relaxed); }
+    int16_t getE2EHoldCount() const { return mE2EHoldCount.load(std::memory_order_relaxed); }
+    bool isVideoKeyMode() const { return mVideoKeyMode.get(); }
+
+    CParamInt16& getArchiveCycleCount() { return mArchiveCycleCount; }
+    CParamState& getOutputStatus() { return mOutputStatus; }
+    CParamBool& getMute() { return mMute; }
+    CParamBool& getSourceOnAir() { return mSourceOnAir; }
+    CParamUInt16& getMonitorDelay() { return mMonitorDelay; }
+    CParamInt16& getSpeed() { return mSpeed; }
+    CParamBool& getMarksDisabled() { return mMarksDisabled; }
+    CRegParamLinkedTemplate<uint32_t>& getDisplayImage() { return mDisplayImage; }
+    CParamUInt32& getPresetImage() { return mPresetImage; }
+    CStillStoreRegInt16& getEmemFreeze() { return mEmemFreeze; }
+    CStillStoreRegBool& getVideoKeyModeParam() { return mVideoKeyMode; }
+    // 0 right, 1 left, 2 top, 3 bottom.
+    CStillStoreRegScreenUnit& getCrop(int edge);
+    CStillStoreRegInt16& getMask(int component) { return *mMask[component % 3]; }
+    CStillStoreRegInt16& getKey(int component) { return *mKeyColour[component % 3]; }
+    CStillStoreRegInt16& getUnloaded(int component) { return *mUnloaded[component % 3]; }
+    CStillStoreRegScreenUnit& getPosnVert() { return mPosnVert; }
+    CStillStoreRegScreenUnit& getPosnHoriz() { return mPosnHoriz; }
+    CParamBool& getSourcesShaped() { return mSourcesShaped; }
+    CStillStoreRegBool& getEmemPlay() { return mEmemPlay; }
+    CStillStoreRegBool& getCued() { return mCued; }
+    CParamState& getTransportMode() { return mTransportMode; }
+    CParamFloat& getPosition() { return mPosition; }
+    CStillStoreRegInt16& getMarkBegin() { return mMarkBegin; }
+    CStillStoreRegInt16& getMarkEnd() { return mMarkEnd; }
+    CStillStoreRegInt16& getLoopFrom() { return mLoopFrom; }
+    CStillStoreRegInt16& getLoopTo() { return mLoopTo; }
+    CStillStoreRegInt16& getLoopCount() { return mLoopCount; }
+    CParamInt16& getKeyOffset() { return mKeyOffset; }
+
+private:
+    template <class Visit>
+    void forEachRegistered(Visit&& visit);
+    // The parameter a set of the PID applies itself to; null for the PIDs
+    // that the output handles or ignores.
+    CParam* plainSetTarget(uint16_t pid, bool relative);
+    void limitPositionToItem(const CListItemImage& item);
+    void leaveArchive();
+    void setCropDefaults(int32_t standard, bool wide);
+    void setCrops(float h, float v, bool asDefault);
+    uint32_t processIOCReady(CFrameMsg& msg);
+    void announceToMachineControl();
+
+    CImageStoreOutputLinks& mLinks;
+    ObjMap& mRegistry;
+    CEMemSublevelKfsByMap mSublevel;
+    std::atomic<int32_t> mSuite{0};
+    std::atomic<bool> mUnassigned{true};
+    uint32_t mOutputNumber;
+    uint32_t mStoreNumber;
+    CListItemImage mLoaded;
+    std::atomic<CListItemImage*> mArchive{nullptr};
+    CListItemImage* mE2E;
+
+    CParamInt16 mArchiveCycleCount;
+    CParamState mOutputStatus;
+    CParamBool mMute;
+    CParamBool mSourceOnAir;
+    CParamUInt16 mMonitorDelay;
+    CParamInt16 mSpeed;
+    CParamBool mMarksDisabled;
+    CRegParamLinkedTemplate<uint32_t> mDisplayImage;
+    CParamUInt32 mPresetImage;
+    CStillStoreRegInt16 mEmemFreeze;
+    CStillStoreRegBool mVideoKeyMode;
+    CStillStoreRegScreenUnit mCropRight;
+    CStillStoreRegScreenUnit mCropLeft;
+    CStillStoreRegScreenUnit mCropTop;
+    CStillStoreRegScreenUnit mCropBottom;
+    CStillStoreRegInt16 mMaskY, mMaskCb, mMaskCr;
+    CStillStoreRegInt16 mKeyY, mKeyCb, mKeyCr;
+    CStillStoreRegInt16 mUnloadedY, mUnloadedCb, mUnloadedCr;
+    CStillStoreRegScreenUnit mPosnVert;
+    CStillStoreRegScreenUnit mPosnHoriz;
+    CParamBool mSourcesShaped;
+    CStillStoreRegBool mEmemPlay;
+    CStillStoreRegBool mCued;
+    CParamState mTransportMode;
+    CParamFloat mPosition;
+    CStillStoreRegInt16 mMarkBegin, mMarkEnd, mLoopFrom, mLoopTo, mLoopCount;
+    CParamInt16 mKeyOffset;
+    CStillStoreRegInt16* const mMask[3] = {&mMaskY, &mMaskCb, &mMaskCr};
+    CStillStoreRegInt16* const mKeyColour[3] = {&mKeyY, &mKeyCb, &mKeyCr};
+    CStillStoreRegInt16* const mUnloaded[3] = {&mUnloadedY, &mUnloadedCb, &mUnloadedCr};
+
+    std::atomic<int16_t> mLoopPassCount{0};
+    std::atomic<int16_t> mE2EHoldCount{0};
+    std::atomic<CImageStoreOutputMachine*> mMachine{nullptr};
+    std::atomic<bool> mNormalSpeed{false};
+    CImageStoreArchiveCursor mCursor;
+    // The cache's answers are copied here before the output takes them.
+    CListItemImage mLookup;
+    CIOCMailBox* mChildren[2];
+};

@@ -1,0 +1,554 @@
+// A still-store output on its own, with a cache of its own suite and a fake
+// channel machine: identity, parameters and their registration, panel sets
+// through the registry, events, suite messages, and the archive cycle.
+#include "stillstore/FrFeatureImageStoreOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/cpi/PIDs.h"
+#include "emem/MemoryCheck.h"
+#include "nv/PIEventData.h"
+#include "nv/PISetData.h"
+#include "stillstore/CacheManager.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::StdoutCapture;
+
+class FakeOutputLinks : public CImageStoreOutputLinks {
+public:
+    CacheManager* cacheManager(uint32_t suite) override { return suite < 2 ? caches[suite] : nullptr; }
+    int32_t videoStandard() override { return standard; }
+    bool isAspect16x9() override { return wide; }
+    uint32_t logicalStore(uint32_t store) override { return store < 4 ? logical[store] : store; }
+    void channelAssigned(uint32_t suite, int logicalChannel, int channel) override {
+        calls.push_back("assign " + std::to_string(suite) + " " + std::to_string(logicalChannel) + " " +
+                        std::to_string(channel));
+    }
+    void channelReleased(int channel) override { calls.push_back("release " + std::to_string(channel)); }
+    uint32_t deliver(CFrameMsg& msg) override {
+        delivered.push_back(msg);
+        return kIOCSuccess;
+    }
+
+    CacheManager* caches[2] = {nullptr, nullptr};
+    int32_t standard = 0;
+    bool wide = false;
+    uint32_t logical[4] = {0, 1, 2, 3};
+    std::vector<std::string> calls;
+    std::vector<CFrameMsg> delivered;
+};
+
+class FakeMachine : public CImageStoreOutputMachine {
+public:
+    void reportTransportStatus(uint16_t code) override { codes.push_back(code); }
+    void reportLoopIndicator(bool looping) override { loops.push_back(looping); }
+    void showClipText(const CImageStoreMachineLabel& label) override { labels.push_back(label); }
+    void refreshTransport(uint16_t) override {}
+    void reportSuiteAssignment(bool assigned) override { assignments.push_back(assigned); }
+
+    std::vector<uint16_t> codes;
+    std::vector<bool> loops;
+    std::vector<CImageStoreMachineLabel> labels;
+    std::vector<bool> assignments;
+};
+
+CDeviceID outputID(uint32_t store, uint32_t output) {
+    return CDeviceID::makeStillStoreOutputID(CDeviceID(kDIDStillStore, store), output);
+}
+
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StdoutCapture quiet;
+        cache = std::make_unique<CacheManager>(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), &cacheLinks);
+        links.caches[0] = cache.get();
+        output = makeOutput(1, 2);
+        output->setAttachedMachine(&machine);
+    }
+    std::unique_ptr<CFrFeatureImageStoreOutput> makeOutput(uint32_t store, uint32_t number) {
+        return std::make_unique<CFrFeatureImageStoreOutput>(outputID(store, number), CFrameID(CFrameID(), 10),
+                                                            registry, &e2e, &links);
+    }
+    // An image of `length` fields, marks at 3 and length - 2.
+    void cacheImage(uint32_t number, int16_t length = 20) {
+        CListItemImage image(2, 60);
+        image.mItemNumber = number;
+        image.mG[0] = length;
+        image.mG[1] = 3;
+        image.mG[2] = int16_t(length - 2);
+        image.mValueD = 1;
+        image.mValueE = 1;
+        ASSERT_TRUE(cache->addImage(&image));
+    }
+    void removeImage(uint32_t number) {
+        CListGuard guard(cache->getImages());
+        CListItemImage* image = cache->getImages().find(number);
+        ASSERT_NE(image, nullptr);
+        cache->getImages().remove(image->getKey());
+    }
+    // A panel's set of the PID through the registry, as the tree delivers it.
+    uint32_t set(uint16_t pid, uint32_t value, uint32_t command = kSetCmdAbs) {
+        CPISetData data(pid, output->getDID().getIDValue(), command, true);
+        data.setUInt32(value);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetDID = output->getDID();
+        msg.mSetData = &data;
+        msg.mDataType = kMsgDataSetData;
+        return output->processMsg(msg);
+    }
+    void event(uint16_t id) {
+        CpiEventData data(id, output->getDID());
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeEvent;
+        msg.mEventData = &data;
+        msg.mDataType = kMsgDataEventData;
+        EXPECT_EQ(output->processMsg(msg), uint32_t(kIOCSuccess));
+    }
+    uint32_t iocReady(bool assigned, uint32_t suite) {
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeIOCReadySet;
+        msg.mDataType = kMsgDataByte;
+        msg.mArg[1] = assigned ? 1 : 0;
+        msg.mArg[2] = suite;
+        StdoutCapture quiet;  // no master E-MEM takes the sublevel's posts
+        return output->processMsg(msg);
+    }
+    uint32_t suiteMessage(uint32_t opType, uint32_t suite = 0) {
+        CFrameMsg msg;
+        msg.mOpType = opType;
+        msg.mArg[0] = suite;
+        StdoutCapture quiet;
+        return output->processMsg(msg);
+    }
+    uint32_t display() { return output->getDisplayImage().get(); }
+    int16_t status() { return output->getOutputStatus().get(); }
+
+    CStandaloneCacheLinks cacheLinks;
+    std::unique_ptr<CacheManager> cache;
+    FakeOutputLinks links;
+    ObjMap registry;
+    CListItemImage e2e{-1, 999};
+    FakeMachine machine;
+    std::unique_ptr<CFrFeatureImageStoreOutput> output;
+};
+
+TEST_F(OutputTest, CropsFollowTheStandardAndAspectAtConstruction) {
+    struct Case {
+        int32_t standard;
+        bool wide;
+        float h, v;
+    };
+    const Case cases[] = {
+        {0, false, 4.0677967f, 3.0375f}, {0, true, 16.271187f, 9.1125f}, {1, false, 4.173913f, 3.0530035f},
+        {1, true, 16.695652f, 9.159011f}, {2, false, 16.410257f, 9.230769f}, {3, true, 16.271187f, 9.152542f},
+        {5, true, 4.0677967f, 3.0375f},  // beyond 3: the construction values
+    };
+    for (const Case& c : cases) {
+        links.standard = c.standard;
+        links.wide = c.wide;
+        output.reset();
+        output = makeOutput(1, 1);
+        const float expected[4] = {c.h, -c.h, c.v, -c.v};
+        for (int edge = 0; edge < 4; ++edge) {
+            EXPECT_NEAR(output->getCrop(edge).get(), expected[edge], 1e-5) << c.standard << c.wide << edge;
+            EXPECT_NEAR(output->getCrop(edge).getFactoryDefault(), expected[edge], 1e-5) << c.standard << edge;
+        }
+    }
+}
+
+TEST_F(OutputTest, IdentityAndChannelOfEveryOutput) {
+    output.reset();
+    // Pair 2 is suite 2's first store.
+    links.logical[2] = 1;
+    struct Case {
+        uint32_t store, number;
+        uint32_t value;
+        int channel, logical;
+    };
+    const Case cases[] = {
+        {1, 1, 0x43000011u, 1, 1}, {1, 2, 0x43000021u, 2, 2}, {2, 1, 0x43000012u, 3, 1},
+        {2, 2, 0x43000022u, 4, 2}, {3, 1, 0x43000013u, 5, 5}, {3, 2, 0x43000023u, 6, 6},
+    };
+    for (const Case& c : cases) {
+        output = makeOutput(c.store, c.number);
+        EXPECT_EQ(output->getDID().getIDValue(), c.value);
+        EXPECT_EQ(output->getChannel(), c.channel);
+        EXPECT_EQ(output->getSourceNumber(), 140 + c.channel);
+        EXPECT_EQ(output->getLogicalChannel(), c.logical);
+        std::string label;
+        output->getLabel(label);
+        EXPECT_EQ(label, "ISChannel " + std::to_string(c.logical));
+        EXPECT_EQ(output->getSublevelType(), 3);
+        EXPECT_EQ(output->getRegName(), "SSOutput");
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", c.value);
+        EXPECT_EQ(output->getSecondText(), hex);
+        EXPECT_STREQ(output->getName(), "CFrFeatureImageStoreOutput");
+        output.reset();
+    }
+}
+
+TEST_F(OutputTest, RegistersItsParametersButNotTheUnloadedColours) {
+    const CDeviceID did = output->getDID();
+    const uint16_t registered[] = {5981, 5982, 4861, 6518, 5964, 5970, 5984, 4857, 5972, 5973, 5974, 5936, 5971, 5941,
+                                   5978, 5976, 5975, 5977, 5980, 5979, 5991, 5992, 5993, 5994, 5995, 5996, 5983};
+    std::vector<uint16_t> own;
+    registry.forEachObject([&](uint16_t pid, uint32_t value, CParam*) {
+        if (value == did.getIDValue()) own.push_back(pid);
+    });
+    EXPECT_EQ(own.size(), sizeof registered / sizeof registered[0]);
+    for (uint16_t pid : registered) EXPECT_NE(registry.getAppParamObject(pid, did.getIDValue(), 0), nullptr) << pid;
+    for (uint16_t pid : {5997, 5998, 5999}) EXPECT_EQ(registry.find(pid, did.getIDValue(), 0), nullptr) << pid;
+    EXPECT_EQ(registry.findEventObj(did.getIDValue()), output.get());
+    EXPECT_EQ(output->getMarkBegin().getParamName(), "MarkBegin");
+    EXPECT_EQ(output->getCrop(0).getParamName(), "CropRight");
+    // A panel set of an unloaded colour is a PID the output does not have.
+    EXPECT_EQ(set(kPIDStillStoreUnloadedY, 200), uint32_t(kIOCFail));
+    EXPECT_EQ(output->getUnloaded(0).get(), 128);
+    // A registered parameter the output ignores: success, no change.
+    EXPECT_EQ(set(kPIDStillStoreTransportMode, 1), uint32_t(kIOCSuccess));
+    EXPECT_EQ(output->getTransportMode().get(), 2);
+    output.reset();
+    EXPECT_EQ(registry.objectCount(), 0u) << "the sublevel's entry goes with it too";
+    EXPECT_EQ(registry.findEventObj(did.getIDValue()), nullptr);
+}
+
+TEST_F(OutputTest, DisplayImageSetsLoadFromTheCacheOrShowNoStill) {
+    cacheImage(7);
+    output->getTransportMode().set(1);
+    EXPECT_EQ(set(kPIDStillStoreDisplayImageID, 8), uint32_t(kIOCSuccess));
+    EXPECT_EQ(display(), 0u);
+    EXPECT_EQ(output->getTransportMode().get(), 2);
+    ASSERT_FALSE(machine.labels.empty());
+    EXPECT_EQ(machine.labels.back().text, "* NO STILL *");
+
+    set(kPIDStillStoreDisplayImageID, 7);
+    EXPECT_EQ(display(), 7u);
+    EXPECT_EQ(output->getLoadedItem().mItemNumber, 7u);
+    EXPECT_NE(output->getLoadedItem().getKey(), 0u);
+    EXPECT_EQ(output->getPosition().get(), 3.0f) << "at mark in";
+    EXPECT_EQ(output->getMarkEnd().get(), 18);
+    EXPECT_EQ(output->getEmemFreeze().get(), 1);
+    EXPECT_TRUE(output->getSourcesShaped().get());
+    EXPECT_EQ(machine.labels.back().text, "0007");
+    EXPECT_TRUE(machine.labels.back().flagA);
+    EXPECT_EQ(machine.labels.back().displayImage, 7u);
+    for (uint32_t bad : {0u, 10000u}) {
+        set(kPIDStillStoreDisplayImageID, bad);
+        EXPECT_EQ(display(), 0u) << bad;
+        EXPECT_EQ(output->getLoadedItem().getKey(), 0u);
+    }
+}
+
+TEST_F(OutputTest, StatusSetsByTheirBranchAndTheStateRange) {
+    cacheImage(7);
+    cacheImage(9);
+    set(kPIDStillStoreDisplayImageID, 7);
+    struct Case {
+        int16_t from;
+        uint32_t value;
+        int16_t stored;
+    };
+    const Case cases[] = {{0, 1, 1}, {3, 1, 1}, {0, 2, 2}, {3, 2, 2}, {0, 5, 4}, {3, 5, 0}};
+    for (const Case& c : cases) {
+        output->getOutputStatus().set(c.from);
+        set(kPIDStillStoreOutputStatus, c.value);
+        EXPECT_EQ(status(), c.stored) << c.from << " " << c.value;
+        if (c.value == 1) {
+            EXPECT_EQ(output->getE2EHoldCount(), 1);
+            EXPECT_EQ(output->getArchiveItem(), nullptr);
+            EXPECT_EQ(output->currentItem(), &output->getLoadedItem()) << "the hold count keeps the own item";
+        } else if (c.value == 2) {
+            ASSERT_NE(output->getArchiveItem(), nullptr);
+            EXPECT_EQ(output->getArchiveItem()->mItemNumber, 7u) << "the first cached image";
+            EXPECT_EQ(display(), 7u);
+            EXPECT_EQ(output->getArchiveCycleCount().get(), 0);
+            EXPECT_TRUE(output->getArchiveCursor().isCycling());
+        } else {
+            EXPECT_EQ(output->getArchiveItem(), nullptr);
+            EXPECT_FALSE(output->getArchiveCursor().isCycling());
+            EXPECT_EQ(output->getArchiveCycleCount().get(), -1);
+        }
+    }
+}
+
+TEST_F(OutputTest, PositionSetsStayWithinTheItem) {
+    output->getOutputStatus().set(4);  // no current item
+    output->getPosition().set(5.0f);
+    set(kPIDStillStorePosition, 0x42480000u);  // 50.0
+    EXPECT_EQ(output->getPosition().get(), 5.0f) << "ignored without an item";
+
+    output->getOutputStatus().set(0);
+    cacheImage(7);
+    set(kPIDStillStoreDisplayImageID, 7);
+    struct Case {
+        uint32_t command;
+        uint32_t value;
+        float expected;
+    };
+    const Case cases[] = {
+        {kSetCmdAbs, 0x42480000u, 20.0f},  // 50.0 limited to the length
+        {kSetCmdAbs, 0x41300000u, 11.0f},  // 11.0
+        {kSetCmdRel, 0xFFFDu, 8.0f},       // -3 fields
+        {kSetCmdRel, 0x0005u, 13.0f},
+        {kSetCmdRel, 0x8000u, 1.0f},       // far below: the range's minimum
+        {kSetCmdAbs, 0xC2480000u, 1.0f},   // -50.0
+    };
+    for (const Case& c : cases) {
+        set(kPIDStillStorePosition, c.value, c.command);
+        EXPECT_EQ(output->getPosition().get(), c.expected) << std::hex << c.value;
+    }
+    // Relative without an item: the delta, not limited to any item.
+    output->getOutputStatus().set(4);
+    output->getPosition().set(30.0f);
+    set(kPIDStillStorePosition, 0x0004u, kSetCmdRel);
+    EXPECT_EQ(output->getPosition().get(), 34.0f);
+}
+
+TEST_F(OutputTest, SpeedSetsPlayOrCueToTheEnd) {
+    cacheImage(7);
+    set(kPIDStillStoreDisplayImageID, 7);
+    output->getPosition().set(18.0f);
+    set(kPIDStillStoreSpeed, 50);
+    EXPECT_EQ(output->getTransportMode().get(), 1);
+    EXPECT_EQ(output->getPosition().get(), 3.0f) << "at mark end: back to mark begin";
+    set(kPIDStillStoreSpeed, uint16_t(-1000));
+    EXPECT_EQ(output->getTransportMode().get(), 2);
+    EXPECT_EQ(output->getPosition().get(), 18.0f);
+    EXPECT_TRUE(output->getCued().get());
+    set(kPIDStillStoreMarksDisabled, 1);
+    set(kPIDStillStoreSpeed, uint16_t(-9999));
+    EXPECT_EQ(output->getPosition().get(), 20.0f) << "marks disabled: the last field";
+    set(kPIDStillStoreSpeed, 0);
+    EXPECT_EQ(output->getTransportMode().get(), 2);
+    EXPECT_EQ(machine.codes.back(), 2);
+}
+
+TEST_F(OutputTest, EventsOfTheTransportCropsAndTake) {
+    cacheImage(7);
+    set(kPIDStillStoreDisplayImageID, 7);
+    output->getPosition().set(10.0f);
+    event(CFrFeatureImageStoreOutput::kEventReverse);
+    EXPECT_EQ(output->getSpeed().get(), -100);
+    EXPECT_EQ(output->getTransportMode().get(), 1);
+    EXPECT_EQ(output->getPosition().get(), 10.0f) << "no speed handling";
+    event(CFrFeatureImageStoreOutput::kEventPlay);
+    EXPECT_EQ(output->getSpeed().get(), 100);
+    event(CFrFeatureImageStoreOutput::kEventStop);
+    EXPECT_EQ(output->getSpeed().get(), 0);
+    EXPECT_EQ(output->getTransportMode().get(), 2);
+    event(CFrFeatureImageStoreOutput::kEventGotoEnd);
+    EXPECT_EQ(output->getPosition().get(), 20.0f);
+    event(CFrFeatureImageStoreOutput::kEventGotoStart);
+    EXPECT_EQ(output->getPosition().get(), 1.0f);
+
+    links.standard = 1;
+    output->getPosnVert().set(3.0f);
+    output->getPosnHoriz().set(-2.0f);
+    const uint32_t counted = output->getPosnVert().getSetCount();
+    event(CFrFeatureImageStoreOutput::kEventCentre);
+    EXPECT_EQ(output->getPosnVert().get(), 0.0f);
+    EXPECT_EQ(output->getPosnHoriz().get(), 0.0f);
+    EXPECT_EQ(output->getPosnVert().getSetCount(), counted) << "no change counted";
+    event(CFrFeatureImageStoreOutput::kEventCropPicture);
+    EXPECT_EQ(output->getCrop(0).get(), 4.0f);
+    EXPECT_EQ(output->getCrop(3).get(), -3.0f);
+    event(CFrFeatureImageStoreOutput::kEventCropRaster);
+    EXPECT_NEAR(output->getCrop(0).get(), 4.173913f, 1e-5);
+    links.standard = 7;  // anything else: as 525
+    event(CFrFeatureImageStoreOutput::kEventCropRaster);
+    EXPECT_NEAR(output->getCrop(2).get(), 3.0375f, 1e-5);
+    links.standard = 3;
+    event(CFrFeatureImageStoreOutput::kEventCropPicture);
+    EXPECT_EQ(output->getCrop(1).get(), -16.0f);
+    EXPECT_EQ(output->getCrop(2).get(), 9.0f);
+    event(1259);  // others are ignored
+    EXPECT_EQ(output->getCrop(2).get(), 9.0f);
+}
+
+TEST_F(OutputTest, TakeSwapsDisplayAndPresetUntilThePresetLeavesTheCache) {
+    cacheImage(7);
+    cacheImage(9);
+    set(kPIDStillStoreDisplayImageID, 7);
+    set(kPIDStillStorePresetImageID, 12);
+    EXPECT_EQ(output->getPresetImage().get(), 0u) << "not cached";
+    set(kPIDStillStorePresetImageID, 9);
+    EXPECT_EQ(output->getPresetImage().get(), 9u);
+    event(CFrFeatureImageStoreOutput::kEventTake);
+    EXPECT_EQ(display(), 9u);
+    EXPECT_EQ(output->getPresetImage().get(), 7u);
+    removeImage(7);
+    event(CFrFeatureImageStoreOutput::kEventTakeToo);
+    EXPECT_EQ(display(), 0u) << "the preset had left the cache";
+    EXPECT_EQ(output->getPresetImage().get(), 9u);
+    EXPECT_EQ(machine.labels.back().text, "* NO STILL *");
+    event(CFrFeatureImageStoreOutput::kEventTake);
+    EXPECT_EQ(display(), 9u);
+    EXPECT_EQ(output->getPresetImage().get(), 0u);
+}
+
+TEST_F(OutputTest, IOCReadyAssignmentAndRelease) {
+    EXPECT_EQ(iocReady(true, 1), uint32_t(kIOCSuccess));
+    EXPECT_FALSE(output->isUnassigned());
+    EXPECT_EQ(output->getSuite(), 1);
+    EXPECT_EQ(links.calls, std::vector<std::string>{"assign 1 2 2"});
+    ASSERT_EQ(links.delivered.size(), 1u);
+    const CFrameMsg& notice = links.delivered[0];
+    EXPECT_EQ(notice.mOpType, uint32_t(kIOCOpTypeOpActionCustom));
+    EXPECT_EQ(notice.mCustomAction, 3);
+    EXPECT_EQ(notice.mTargetDID.getIDValue(), CDeviceID(kDIDMachineControl, 0, 0).getIDValue());
+    EXPECT_EQ(notice.mSenderDID.getIDValue(), output->getDID().getIDValue());
+    EXPECT_EQ(notice.mCustomDataType, 11u);
+    EXPECT_EQ(notice.mCustomData, output.get());
+    EXPECT_EQ(notice.mArg[1], 142u);
+
+    links.calls.clear();
+    EXPECT_EQ(iocReady(false, 1), uint32_t(kIOCSuccess));
+    EXPECT_TRUE(output->isUnassigned());
+    EXPECT_EQ(links.calls, std::vector<std::string>{"release 2"});
+    EXPECT_EQ(links.delivered.size(), 1u) << "no announcement";
+
+    links.calls.clear();
+    EXPECT_EQ(suiteMessage(kIOCOpTypeSuiteAssignment, 0), uint32_t(kIOCSuccess));
+    EXPECT_EQ(suiteMessage(kIOCOpTypeSuiteAssignment, 0), uint32_t(kIOCSuccess));
+    EXPECT_EQ(links.calls, std::vector<std::string>{"assign 0 2 2"}) << "the same suite twice: nothing";
+    EXPECT_EQ(machine.assignments, std::vector<bool>{true});
+
+    cacheImage(7);
+    cacheImage(9);
+    set(kPIDStillStoreDisplayImageID, 7);
+    set(kPIDStillStorePresetImageID, 9);
+    set(kPIDStillStoreOutputStatus, 2);
+    links.calls.clear();
+    EXPECT_EQ(suiteMessage(kIOCOpTypeLogicalDIDAssigned), uint32_t(kIOCSuccess));
+    EXPECT_TRUE(output->isUnassigned());
+    EXPECT_EQ(output->getSuite(), 2);
+    EXPECT_EQ(links.calls, std::vector<std::string>{"release 2"});
+    EXPECT_EQ(machine.assignments, (std::vector<bool>{true, false}));
+    EXPECT_EQ(display(), 0u);
+    EXPECT_EQ(output->getPresetImage().get(), 0u);
+    EXPECT_EQ(output->getArchiveCycleCount().get(), -1);
+    EXPECT_EQ(output->getArchiveItem(), nullptr);
+    // A move to the other suite releases first.
+    links.calls.clear();
+    suiteMessage(kIOCOpTypeSuiteAssignment, 0);
+    suiteMessage(kIOCOpTypeSuiteAssignment, 1);
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"assign 0 2 2", "release 2", "assign 1 2 2"}));
+    CFrameMsg other;
+    other.mOpType = 99;
+    StdoutCapture out;
+    EXPECT_EQ(output->processMsg(other), uint32_t(kIOCOpTypeNotSupported));
+    EXPECT_NE(out.text().find("ERROR: CFrFeatureImageStoreOutput::processMsg() called with un-supported optype."),
+              std::string::npos);
+}
+
+// ---- the archive cycle ----
+
+class ArchiveTest : public OutputTest {
+protected:
+    CImageStoreArchiveCursor& cursor() { return output->getArchiveCursor(); }
+    // Steps in play until the archive item changes; the fields it took.
+    int playThrough() {
+        bool normal = false;
+        const uint32_t shown = cursor().getArchiveItem().mItemNumber;
+        for (int field = 1; field < 100; ++field) {
+            cursor().stepCycle(1, normal);
+            if (cursor().getArchiveItem().mItemNumber != shown) return field;
+        }
+        return -1;
+    }
+};
+
+TEST_F(ArchiveTest, ThreeImagesMakeOnePassWhenTheThirdHasPlayedThrough) {
+    cacheImage(1, 10);
+    cacheImage(2, 4);
+    cacheImage(3, 6);
+    CListItemImage& item = cursor().startCycle(0, output->getDID(), 2);
+    EXPECT_EQ(item.mItemNumber, 1u);
+    EXPECT_EQ(item.mG[0], 10);
+    EXPECT_EQ(output->getArchiveCycleCount().get(), 0);
+    bool normal = false;
+    cursor().stepCycle(2, normal);
+    EXPECT_FALSE(normal);
+    EXPECT_EQ(output->getPosition().get(), 1.0f) << "stopped: stays at the range's minimum";
+    // Shown while the position runs 1 to 10; the next step moves on.
+    EXPECT_EQ(playThrough(), 10);
+    EXPECT_EQ(item.mItemNumber, 2u);
+    EXPECT_EQ(output->getPosition().get(), 1.0f);
+    EXPECT_EQ(playThrough(), 4);
+    EXPECT_EQ(item.mItemNumber, 3u);
+    EXPECT_EQ(output->getArchiveCycleCount().get(), 0);
+    EXPECT_EQ(playThrough(), 6);
+    EXPECT_EQ(item.mItemNumber, 1u);
+    EXPECT_EQ(output->getArchiveCycleCount().get(), 1);
+    cursor().stepCycle(1, normal);
+    EXPECT_TRUE(normal);
+
+    cursor().resetCycle();
+    EXPECT_EQ(output->getArchiveCycleCount().get(), -1);
+    EXPECT_EQ(item.mItemNumber, 0u);
+    EXPECT_EQ(item.mG[3], -1);
+    EXPECT_FALSE(cursor().isCycling());
+}
+
+// The cursor holds list keys: an image deleted while it is played ends the
+// pass as an empty cache does, and a renumbered one is followed.
+TEST_F(ArchiveTest, AnImageDeletedMidPassEndsIt) {
+    cacheImage(1, 4);
+    cacheImage(2, 4);
+    cacheImage(3, 4);
+    CListItemImage& item = cursor().startCycle(0, output->getDID(), 2);
+    EXPECT_EQ(playThrough(), 4);
+    ASSERT_EQ(item.mItemNumber, 2u);
+    removeImage(2);
+    cacheImage(40, 4);  // the list's memory is reused
+    EXPECT_EQ(playThrough(), 4);
+    EXPECT_EQ(item.mItemNumber, 0u);
+    EXPECT_EQ(item.mG[0], 0);
+    EXPECT_FALSE(cursor().isCycling());
+    EXPECT_EQ(output->getArchiveCycleCount().get(), 0);
+    bool normal = false;
+    for (int f = 0; f < 5; ++f) cursor().stepCycle(1, normal);
+    EXPECT_EQ(output->getArchiveCycleCount().get(), 0) << "no current image: the count stays";
+
+    // The first image gone ends the pass too.
+    cursor().startCycle(0, output->getDID(), 2);
+    ASSERT_EQ(item.mItemNumber, 1u);
+    removeImage(1);
+    EXPECT_EQ(playThrough(), 4);
+    EXPECT_EQ(item.mItemNumber, 0u);
+
+    // Renumbered by an edit: the cursor goes on from the image's new place.
+    cursor().startCycle(0, output->getDID(), 2);
+    ASSERT_EQ(item.mItemNumber, 3u);
+    cache->moveImage(3, 30);
+    EXPECT_EQ(playThrough(), 4);
+    EXPECT_EQ(item.mItemNumber, 40u);
+    EXPECT_TRUE(cursor().isCycling());
+}
+
+TEST_F(ArchiveTest, AnEmptyCacheOrNoManagerCyclesNothing) {
+    CListItemImage& item = cursor().startCycle(0, output->getDID(), 3);
+    EXPECT_EQ(item.mItemNumber, 0u);
+    EXPECT_EQ(item.mValueD, 3);
+    EXPECT_FALSE(cursor().isCycling());
+    cacheImage(5);
+    cursor().startCycle(1, output->getDID(), 2);  // suite 2 has no manager here
+    EXPECT_EQ(item.mItemNumber, 0u);
+    EXPECT_EQ(item.mValueD, 0);
+    bool normal = false;
+    cursor().stepCycle(1, normal);
+    cursor().stepCycle(1, normal);
+    EXPECT_EQ(output->getPosition().get(), 1.0f);
+    EXPECT_EQ(output->getArchiveCycleCount().get(), 0);
+}
+
+}  // namespace
