@@ -52,9 +52,10 @@ struct FarEnd {
             const int n = ws::recv(s, c, sizeof c, 0);
             for (int i = 0; i < n; ++i) {
                 bytes.push_back(uint8_t(c[i]));
-                if (uint8_t(c[i]) == 0xFD && !reply.empty())
+                if (uint8_t(c[i]) == 0xFD && !reply.empty()) {
                     EXPECT_EQ(ws::send(s, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0),
                               int(reply.size()));
+                }
             }
         }
         int statuses = 0;
