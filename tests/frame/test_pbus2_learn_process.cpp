@@ -3,7 +3,7 @@
 // level and at the master E-MEM; the devices' line on channel 2 (the
 // channel every device takes by default), whose far end is a TCP port,
 // carries the device's learn of each register.
-#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/frame/UartFarEndProcess.h"
 
 #include <cstdio>
 #include <string>
@@ -16,7 +16,6 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/rtos.h"
-#include "tests/frame/MainChild.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -39,32 +38,19 @@ TEST(PBus2LearnProcess, AnOperatorsLearnAtTheLevelAndAtTheMasterReachesTheDevice
     const int port = testsupport::uniquePortOffset() + 18;
     Winsock winsock;
     mainchild::MainChild child;
-    child.start(false, {{"FRAME_UART_FAR_ENDS", std::to_string(kChannel) + "=tcp:" + std::to_string(port)}});
-    ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out.substr(0, 3000);
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0) << child.out;
-    panel.loginAsEIC();
+    uartfarend::startWithPanel(child, panel, kChannel, port);
+    if (HasFatalFailure()) return;
 
     ASSERT_TRUE(testsupport::waitForTcpListener(port, 20000)) << child.out.substr(0, 3000);
-    const ws::SOCKET far = ws::socket(AF_INET, SOCK_STREAM, 0);
-    ws::sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
-    ASSERT_EQ(ws::connect(far, reinterpret_cast<const ws::sockaddr*>(&a), sizeof a), 0);
+    uartfarend::Client far;
+    ASSERT_TRUE(far.connectTo(port));
     std::string line;
     const auto lineHolds = [&](int reg) {
         return testsupport::waitUntil(
             [&] {
-                ws::fd_set readable;
-                FD_ZERO(&readable);
-                FD_SET(far, &readable);
-                const ws::timeval wait{0, 20000};
-                if (ws::select(0, &readable, nullptr, nullptr, &wait) > 0) {
-                    char c[256];
-                    const int n = ws::recv(far, c, sizeof c, 0);
-                    if (n > 0) line.append(c, size_t(n));
-                }
+                const std::vector<uint8_t> more = far.read();
+                line.append(more.begin(), more.end());
                 return holdsLearnOf(line, reg);
             },
             30000);
@@ -85,7 +71,6 @@ TEST(PBus2LearnProcess, AnOperatorsLearnAtTheLevelAndAtTheMasterReachesTheDevice
     EXPECT_TRUE(lineHolds(12)) << line;
     learn(CFrFeatureMasterEMem::masterDID(0), {13, 0x80, 0});
     EXPECT_TRUE(lineHolds(13)) << line;
-    ws::closesocket(far);
 
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped)

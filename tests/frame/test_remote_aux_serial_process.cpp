@@ -4,7 +4,7 @@
 // the panel. The line opens at once: each frame the far end reads the
 // status (0xFF and a byte per address) and the poll, and the panel's held
 // source button switches aux bus 1, which its status then shows.
-#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/frame/UartFarEndProcess.h"
 
 #include <string>
 #include <vector>
@@ -24,38 +24,17 @@ namespace {
 constexpr int kChannel = 5;
 constexpr uint8_t kAddress = 3;
 
-// The far end's bytes in order, through the platform's sockets.
-struct FarEnd {
-    ws::SOCKET s = ws::INVALID_SOCKET;
+// The far end's bytes in order.
+struct FarEnd : uartfarend::Client {
     std::vector<uint8_t> bytes;
-    ~FarEnd() {
-        if (s != ws::INVALID_SOCKET) ws::closesocket(s);
-    }
-    bool connectTo(int port) {
-        s = ws::socket(AF_INET, SOCK_STREAM, 0);
-        ws::sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
-        return s != ws::INVALID_SOCKET && ws::connect(s, reinterpret_cast<const ws::sockaddr*>(&a), sizeof a) == 0;
-    }
     // Reads what came and answers each poll with the reply (none when
     // empty): the number of status messages read whole, each followed by
     // its poll, and the last one's byte for the address.
     int read(const std::vector<uint8_t>& reply, int& lastStatusOfAddress) {
-        ws::fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
-        const ws::timeval wait{0, 10000};
-        if (ws::select(0, &readable, nullptr, nullptr, &wait) > 0) {
-            char c[512];
-            const int n = ws::recv(s, c, sizeof c, 0);
-            for (int i = 0; i < n; ++i) {
-                bytes.push_back(uint8_t(c[i]));
-                if (uint8_t(c[i]) == 0xFD && !reply.empty()) {
-                    EXPECT_EQ(ws::send(s, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0),
-                              int(reply.size()));
-                }
+        for (uint8_t b : Client::read()) {
+            bytes.push_back(b);
+            if (b == 0xFD && !reply.empty()) {
+                EXPECT_TRUE(send(reply));
             }
         }
         int statuses = 0;
@@ -74,11 +53,9 @@ TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwi
     const int port = testsupport::uniquePortOffset() + 17;
     Winsock winsock;
     mainchild::MainChild child;
-    child.start(false, {{"FRAME_UART_FAR_ENDS", std::to_string(kChannel) + "=tcp:" + std::to_string(port)}});
-    ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out.substr(0, 3000);
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0) << child.out;
-    panel.loginAsEIC();
+    uartfarend::startWithPanel(child, panel, kChannel, port);
+    if (HasFatalFailure()) return;
 
     uint32_t returnID = 0x100;
     const auto set = [&](uint16_t pid, uint32_t did, void (*fill)(CPISetData&)) {
