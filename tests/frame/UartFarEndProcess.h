@@ -9,19 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
 #include "tests/support/TestSupport.h"
 
 namespace uartfarend {
-
-// Starts main with the channel's far end on the port and connects the
-// panel ("P1") to it as EIC.
-inline void startWithPanel(mainchild::MainChild& child, rdptest::RawPanel& panel, int channel, int port) {
-    child.start(false, {{"FRAME_UART_FAR_ENDS", std::to_string(channel) + "=tcp:" + std::to_string(port)}});
-    ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out.substr(0, 3000);
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0) << child.out;
-    panel.loginAsEIC();
-}
 
 // The line's bytes as the far end reads them.
 struct Client {
@@ -50,6 +42,33 @@ struct Client {
     }
     bool send(const std::vector<uint8_t>& bytes) {
         return ws::send(s, reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0) == int(bytes.size());
+    }
+};
+
+// One run of main with the channel's far end on a TCP port: the panel
+// ("P1") and the far end's client (a Client or one built on it).
+template <class Far>
+struct Run {
+    rdptest::Winsock winsock;
+    mainchild::MainChild child;
+    rdptest::RawPanel panel{static_cast<uint16_t>(testsupport::uniquePortOffset() + 40)};
+    Far far;
+
+    // Starts main, connects the panel as EIC and the client to the far end.
+    void start(int channel, int port) {
+        child.start(false, {{"FRAME_UART_FAR_ENDS", std::to_string(channel) + "=tcp:" + std::to_string(port)}});
+        ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out.substr(0, 3000);
+        ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0)
+            << child.out;
+        panel.loginAsEIC();
+        ASSERT_TRUE(testsupport::waitForTcpListener(port, 20000)) << child.out.substr(0, 3000);
+        ASSERT_TRUE(far.connectTo(port));
+    }
+    // SIGTERM: main stops in order.
+    void stop() {
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(child.wait(60000), platform::kExitStopped)
+            << child.out.substr(child.out.size() > 3000 ? child.out.size() - 3000 : 0);
     }
 };
 

@@ -36,15 +36,11 @@ bool holdsLearnOf(const std::string& bytes, int reg) {
 TEST(PBus2LearnProcess, AnOperatorsLearnAtTheLevelAndAtTheMasterReachesTheDevicesLine) {
     using namespace rdptest;
     const int port = testsupport::uniquePortOffset() + 18;
-    Winsock winsock;
-    mainchild::MainChild child;
-    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
-    uartfarend::startWithPanel(child, panel, kChannel, port);
+    uartfarend::Run<uartfarend::Client> run;
+    run.start(kChannel, port);
     if (HasFatalFailure()) return;
-
-    ASSERT_TRUE(testsupport::waitForTcpListener(port, 20000)) << child.out.substr(0, 3000);
-    uartfarend::Client far;
-    ASSERT_TRUE(far.connectTo(port));
+    RawPanel& panel = run.panel;
+    auto& far = run.far;
     std::string line;
     const auto lineHolds = [&](int reg) {
         return testsupport::waitUntil(
@@ -72,9 +68,7 @@ TEST(PBus2LearnProcess, AnOperatorsLearnAtTheLevelAndAtTheMasterReachesTheDevice
     learn(CFrFeatureMasterEMem::masterDID(0), {13, 0x80, 0});
     EXPECT_TRUE(lineHolds(13)) << line;
 
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(60000), platform::kExitStopped)
-        << child.out.substr(child.out.size() > 3000 ? child.out.size() - 3000 : 0);
+    run.stop();
 }
 
 }  // namespace

@@ -51,11 +51,11 @@ struct FarEnd : uartfarend::Client {
 TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwitchesAuxBus1) {
     using namespace rdptest;
     const int port = testsupport::uniquePortOffset() + 17;
-    Winsock winsock;
-    mainchild::MainChild child;
-    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
-    uartfarend::startWithPanel(child, panel, kChannel, port);
+    uartfarend::Run<FarEnd> run;
+    run.start(kChannel, port);
     if (HasFatalFailure()) return;
+    RawPanel& panel = run.panel;
+    auto& far = run.far;
 
     uint32_t returnID = 0x100;
     const auto set = [&](uint16_t pid, uint32_t did, void (*fill)(CPISetData&)) {
@@ -73,9 +73,6 @@ TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwi
     ASSERT_TRUE(set(kPIDSerialPortNum, CRemAuxSerialIF::deviceID().getIDValue(),
                     [](CPISetData& d) { d.setInt16(kChannel); }));
 
-    ASSERT_TRUE(testsupport::waitForTcpListener(port, 20000)) << child.out.substr(0, 3000);
-    FarEnd far;
-    ASSERT_TRUE(far.connectTo(port));
     int status = -1;
     // The status of every frame, a poll after each.
     EXPECT_TRUE(testsupport::waitUntil([&] { return far.read({}, status) >= 5; }, 60000)) << far.bytes.size();
@@ -91,8 +88,7 @@ TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwi
         },
         60000))
         << "status byte " << status;
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out.substr(child.out.size() > 3000 ? child.out.size() - 3000 : 0);
+    run.stop();
 }
 
 }  // namespace
