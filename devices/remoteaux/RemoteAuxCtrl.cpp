@@ -139,11 +139,11 @@ void CRemoteAuxCtrl::sendPollRequest() {
 }
 
 void CRemoteAuxCtrl::handOver(const uint8_t* bytes, int32_t count) {
-    if (count < 0) count = 0;
-    if (count > kReceiveBytes) count = kReceiveBytes;
+    if (count <= 0) return;
     std::lock_guard<std::mutex> g(mHandOverLock);
-    if (count > 0) std::memcpy(mReadOut, bytes, size_t(count));
-    mReadOutCount = count;
+    if (count > kHandOverBytes - mReadOutCount) count = kHandOverBytes - mReadOutCount;
+    if (count > 0) std::memcpy(mReadOut + mReadOutCount, bytes, size_t(count));
+    mReadOutCount += count;
 }
 
 // ---- open and close ----
@@ -288,6 +288,15 @@ void CRemoteAuxCtrl::panelOffline(uint8_t address) {
         remaux::endRequest(p.request, ResourceMgr::instance(), *device, device->getSlot());
     }
     p.request.state = 0;
+}
+
+CRemoteAuxCtrl::FieldSteps CRemoteAuxCtrl::fieldSteps(bool frameStart) {
+    FieldSteps steps;
+    const bool repeated = mLastFrameStart == (frameStart ? 1 : 0);
+    steps.wake = !frameStart || repeated;
+    steps.parse = frameStart || repeated;
+    mLastFrameStart = frameStart ? 1 : 0;
+    return steps;
 }
 
 void CRemoteAuxCtrl::processResponses() {

@@ -8,7 +8,8 @@
 //
 // The task alone reads and writes the port; the field task alone keeps the
 // panel table. At slow rates a cycle outlasts a field, so the bytes each
-// side makes are handed over under mHandOverLock, never shared.
+// side makes are handed over under mHandOverLock, never shared; replies of
+// cycles not yet parsed queue up rather than replace each other.
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,8 @@ public:
     static constexpr int kPanels = 32;
     static constexpr int kStatusBytes = 33;
     static constexpr int kReceiveBytes = 96;
+    // What waits for the frame-start work: two cycles' reads.
+    static constexpr int kHandOverBytes = 2 * kReceiveBytes;
     static constexpr uint8_t kStatusLead = 0xFF;
     static constexpr uint8_t kPoll = 0xFD;
     static constexpr uint8_t kMaxBusButton = 35;
@@ -57,6 +60,17 @@ public:
     bool isEnabled() const { return mRunning.load(); }
     // Wakes the task for a cycle (lost when it is busy).
     void pulseEvent() { mCVEvent.pulse(); }
+    // The steps of a field from its parity: the wake on the second field of
+    // a frame, the frame-start work on the first. A field task that overruns
+    // drops fields, and one that works every other field reads the same
+    // parity each time: a step whose field was dropped then runs with the
+    // other, so that the line still cycles and is parsed once a frame. The
+    // field task asks once a field.
+    struct FieldSteps {
+        bool wake = false;
+        bool parse = false;
+    };
+    FieldSteps fieldSteps(bool frameStart);
     // The field task's frame-start work: the replies handed over, the
     // panels' countdowns and the next status.
     void processResponses();
@@ -75,7 +89,8 @@ public:
     PanelView getPanel(int address) const;
     // The status message the next cycle sends.
     void copyStatus(uint8_t (&out)[kStatusBytes]) const;
-    // Hands bytes over as a cycle's read would.
+    // Hands bytes over as a cycle's read would: after those not yet parsed,
+    // as many as fit.
     void handOver(const uint8_t* bytes, int32_t count);
     // Cycles the task finished, times it started; whether it waits for its
     // event now.
@@ -127,7 +142,8 @@ private:
     CEvent mCVEvent;
 
     // The field task's side.
-    uint8_t mReceive[kReceiveBytes] = {};
+    int8_t mLastFrameStart = -1;  // the parity of the last field, -1 before the first
+    uint8_t mReceive[kHandOverBytes] = {};
     int32_t mReceived = 0;
     // A block of its own: a write past the message is caught, not spread
     // into the panel table.
@@ -136,7 +152,7 @@ private:
 
     // What the two sides hand over.
     mutable std::mutex mHandOverLock;
-    uint8_t mReadOut[kReceiveBytes] = {};
+    uint8_t mReadOut[kHandOverBytes] = {};
     int32_t mReadOutCount = 0;
     uint8_t mStatusOut[kStatusBytes] = {};
 

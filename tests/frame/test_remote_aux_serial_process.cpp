@@ -4,7 +4,7 @@
 // the panel. The line opens at once: each frame the far end reads the
 // status (0xFF and a byte per address) and the poll, and the panel's held
 // source button switches aux bus 1, which its status then shows.
-#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/frame/UartFarEndProcess.h"
 
 #include <string>
 #include <vector>
@@ -24,37 +24,17 @@ namespace {
 constexpr int kChannel = 5;
 constexpr uint8_t kAddress = 3;
 
-// The far end's bytes in order, through the platform's sockets.
-struct FarEnd {
-    ws::SOCKET s = ws::INVALID_SOCKET;
+// The far end's bytes in order.
+struct FarEnd : uartfarend::Client {
     std::vector<uint8_t> bytes;
-    ~FarEnd() {
-        if (s != ws::INVALID_SOCKET) ws::closesocket(s);
-    }
-    bool connectTo(int port) {
-        s = ws::socket(AF_INET, SOCK_STREAM, 0);
-        ws::sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
-        return s != ws::INVALID_SOCKET && ws::connect(s, reinterpret_cast<const ws::sockaddr*>(&a), sizeof a) == 0;
-    }
     // Reads what came and answers each poll with the reply (none when
     // empty): the number of status messages read whole, each followed by
     // its poll, and the last one's byte for the address.
     int read(const std::vector<uint8_t>& reply, int& lastStatusOfAddress) {
-        ws::fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
-        const ws::timeval wait{0, 10000};
-        if (ws::select(0, &readable, nullptr, nullptr, &wait) > 0) {
-            char c[512];
-            const int n = ws::recv(s, c, sizeof c, 0);
-            for (int i = 0; i < n; ++i) {
-                bytes.push_back(uint8_t(c[i]));
-                if (uint8_t(c[i]) == 0xFD && !reply.empty())
-                    EXPECT_EQ(ws::send(s, reinterpret_cast<const char*>(reply.data()), int(reply.size()), 0),
-                              int(reply.size()));
+        for (uint8_t b : Client::read()) {
+            bytes.push_back(b);
+            if (b == 0xFD && !reply.empty()) {
+                EXPECT_TRUE(send(reply));
             }
         }
         int statuses = 0;
@@ -71,13 +51,11 @@ struct FarEnd {
 TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwitchesAuxBus1) {
     using namespace rdptest;
     const int port = testsupport::uniquePortOffset() + 17;
-    Winsock winsock;
-    mainchild::MainChild child;
-    child.start(false, {{"FRAME_UART_FAR_ENDS", std::to_string(kChannel) + "=tcp:" + std::to_string(port)}});
-    ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out.substr(0, 3000);
-    RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0) << child.out;
-    panel.loginAsEIC();
+    uartfarend::Run<FarEnd> run;
+    run.start(kChannel, port);
+    if (HasFatalFailure()) return;
+    RawPanel& panel = run.panel;
+    auto& far = run.far;
 
     uint32_t returnID = 0x100;
     const auto set = [&](uint16_t pid, uint32_t did, void (*fill)(CPISetData&)) {
@@ -95,9 +73,6 @@ TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwi
     ASSERT_TRUE(set(kPIDSerialPortNum, CRemAuxSerialIF::deviceID().getIDValue(),
                     [](CPISetData& d) { d.setInt16(kChannel); }));
 
-    ASSERT_TRUE(testsupport::waitForTcpListener(port, 20000)) << child.out.substr(0, 3000);
-    FarEnd far;
-    ASSERT_TRUE(far.connectTo(port));
     int status = -1;
     // The status of every frame, a poll after each.
     EXPECT_TRUE(testsupport::waitUntil([&] { return far.read({}, status) >= 5; }, 60000)) << far.bytes.size();
@@ -113,8 +88,7 @@ TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwi
         },
         60000))
         << "status byte " << status;
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out.substr(child.out.size() > 3000 ? child.out.size() - 3000 : 0);
+    run.stop();
 }
 
 }  // namespace

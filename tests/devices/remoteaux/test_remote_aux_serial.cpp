@@ -124,9 +124,20 @@ protected:
     // One frame: the field that wakes the task, the far end's status and
     // poll, its answer, then the frame-start field. The status it read.
     Bytes frame(const Bytes& answer = {}) {
+        EXPECT_TRUE(has(wakingField(false), CFieldRateTask::kStepRemoteAuxEvent));
+        const Bytes status = lineCycle();
+        far().write(answer);
+        CSerialPort* port = getSerialPort(kChannel);
+        EXPECT_TRUE(waitUntil([&] { return port->getRxCount() >= int32_t(answer.size()); }));
+        EXPECT_TRUE(has(field(true), CFieldRateTask::kStepRemoteAux));
+        return status;
+    }
+    // A field that wakes the task, and the end of the cycle it woke; its
+    // steps.
+    std::vector<Step> wakingField(bool frameStart) {
         EXPECT_TRUE(waitUntil([&] { return mAux->isWaiting(); }));
         const uint32_t cycles = mAux->getCycleCount();
-        EXPECT_TRUE(has(field(), CFieldRateTask::kStepRemoteAuxEvent));
+        const std::vector<Step> steps = field(frameStart);
         // A pulse that came just before the task's wait is lost: again.
         auto pulsed = std::chrono::steady_clock::now();
         EXPECT_TRUE(waitUntil([&] {
@@ -137,12 +148,7 @@ protected:
             }
             return false;
         }));
-        const Bytes status = lineCycle();
-        far().write(answer);
-        CSerialPort* port = getSerialPort(kChannel);
-        EXPECT_TRUE(waitUntil([&] { return port->getRxCount() >= int32_t(answer.size()); }));
-        EXPECT_TRUE(has(field(true), CFieldRateTask::kStepRemoteAux));
-        return status;
+        return steps;
     }
     // The status of one cycle and its poll, as the far end reads them (the
     // port's own start-up byte before the first is passed over).
@@ -311,6 +317,47 @@ TEST_F(SerialRemoteAux, APanelOnTheLineHoldsAndReleasesAndGoesOfflineAfterThreeS
     EXPECT_FALSE(slot(1)->isPanelOnline());
     EXPECT_FALSE(aux.isRemoteHoldActive());
     EXPECT_EQ(mAux->getPanel(5).requestState, 0u);
+}
+
+// A field task that overruns works every other field and reads the same
+// parity each time; a slow task hands over two cycles before a frame
+// start. Neither loses a cycle or a reply.
+TEST_F(SerialRemoteAux, AFieldTaskThatDropsFieldsLosesNoCycleAndNoReply) {
+    serialPanel(1, 5, 2);
+    serialPanel(2, 9, 3);
+    maps(1)->getButtonToSourceMap()->setSource(3, 7);
+    maps(2)->getButtonToSourceMap()->setSource(3, 8);
+    show(*auxBus(2), 1);
+    show(*auxBus(3), 1);
+    open();
+    // Two cycles' replies, one frame start: both parsed.
+    mAux->handOver(Bytes{0x85, 0x01, 0x03}.data(), 3);
+    mAux->handOver(Bytes{0x89, 0x01, 0x03}.data(), 3);
+    EXPECT_TRUE(has(field(true), CFieldRateTask::kStepRemoteAux));
+    EXPECT_EQ(shown(*auxBus(2)), 7);
+    EXPECT_EQ(shown(*auxBus(3)), 8);
+    parse({0x85, 0x01, 0x00, 0x89, 0x01, 0x00});
+    EXPECT_FALSE(auxBus(2)->isRemoteHoldActive());
+
+    // Only second fields: after the first, each field wakes the task and
+    // parses what the last cycle read.
+    far().write({0x85, 0x01, 0x03});
+    ASSERT_TRUE(waitUntil([&] { return getSerialPort(kChannel)->getRxCount() >= 3; }));
+    EXPECT_TRUE(has(wakingField(false), CFieldRateTask::kStepRemoteAuxEvent));
+    const std::vector<Step> second = wakingField(false);
+    EXPECT_TRUE(has(second, CFieldRateTask::kStepRemoteAuxEvent) && has(second, CFieldRateTask::kStepRemoteAux));
+    EXPECT_TRUE(auxBus(2)->isRemoteHoldActive());
+    EXPECT_EQ(shown(*auxBus(2)), 7);
+    // Only first fields: after the first, each still cycles the line, whose
+    // status shows the held source.
+    EXPECT_FALSE(has(field(true), CFieldRateTask::kStepRemoteAuxEvent));
+    mLine.clear();
+    far().read();
+    const std::vector<Step> steps = wakingField(true);
+    EXPECT_TRUE(has(steps, CFieldRateTask::kStepRemoteAuxEvent) && has(steps, CFieldRateTask::kStepRemoteAux));
+    const Bytes status = lineCycle();
+    ASSERT_EQ(status.size(), 33u);
+    EXPECT_EQ(status[1 + 5], 0x03);
 }
 
 TEST_F(SerialRemoteAux, JsoCodesPendASourceAndANewBusButtonReleasesFirst) {

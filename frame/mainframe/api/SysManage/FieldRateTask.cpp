@@ -188,7 +188,10 @@ void CFieldRateTask::runField() {
     }
     // One parity answer for both remote aux steps of the field.
     const bool frameStart = CMainHal::isField1();
-    if (!frameStart && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
+    const CRemoteAuxCtrl::FieldSteps remoteAux = mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()
+                                                     ? mRemoteAuxCtrl->fieldSteps(frameStart)
+                                                     : CRemoteAuxCtrl::FieldSteps{};
+    if (remoteAux.wake) {
         mRemoteAuxCtrl->pulseEvent();
         trace(kStepRemoteAuxEvent);
     }
@@ -275,7 +278,7 @@ void CFieldRateTask::runField() {
         root->runTally();
         trace(kStepTally);
     }
-    if (frameStart && mRemoteAuxCtrl && mRemoteAuxCtrl->isEnabled()) {
+    if (remoteAux.parse && mRemoteAuxCtrl->isEnabled()) {
         mRemoteAuxCtrl->processResponses();
         trace(kStepRemoteAux);
     }
