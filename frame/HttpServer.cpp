@@ -795,6 +795,15 @@ void listenerFailed(HANDLE terminated, const char* format, int error, ws::SOCKET
     LeaveCriticalSection(&locks().stop);
 }
 
+// Until a connection is pending on the listening socket or terminate is
+// set; false when the wait itself failed.
+bool awaitConnection(ws::SOCKET s, HANDLE terminate) {
+    ws::fd_set pending;
+    ws::FD_ZERO(&pending);
+    ws::FD_SET(s, &pending);
+    return ws::selectOrEvent(&pending, nullptr, nullptr, nullptr, terminate) != ws::SOCKET_ERROR;
+}
+
 void listenerThread(void* arg) {
     uint16_t port = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(arg));
     SetThreadPriority(GetCurrentThread(), kListenerPriority);
@@ -830,8 +839,13 @@ void listenerThread(void* arg) {
         ws::SOCKET cs = ws::accept(s, reinterpret_cast<ws::sockaddr*>(&client), &len);
         if (cs == ws::INVALID_SOCKET) {
             int err = ws::WSAGetLastError();
-            if (err != ws::WSAEWOULDBLOCK) reportHttpError(false, "Error %d accept()ing connection", err);
-            Sleep(10);
+            if (err == ws::WSAEWOULDBLOCK) {
+                // Nothing pending: sleep until a connection is or the stop is asked for.
+                if (awaitConnection(s, terminate)) continue;
+            } else {
+                reportHttpError(false, "Error %d accept()ing connection", err);
+            }
+            Sleep(10);  // a failing accept or wait is tried again, not spun on
             continue;
         }
         if (gConnections.load() >= setting("http_max_connections", 1)) {

@@ -292,6 +292,12 @@ int sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, in
 // nfds is ignored; a null timeout waits without limit. Answers the number of
 // ready entries over the three sets, which keep only their ready sockets.
 int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
+// This layer's own: select that also ends once `event` (an event handle) is
+// set or pulsed, answering 0 with the sets emptied, as at a time-out. The
+// event is only watched: its state stays as it is (an automatic event is
+// not reset). An event that is set already answers 0 at once; a handle that
+// is no event fails with WSAEINVAL.
+int selectOrEvent(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout, HANDLE event);
 int ioctlsocket(SOCKET s, long cmd, u_long* argp);
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen);
 int getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen);

@@ -21,6 +21,7 @@ void CpuBoardControl::writeWord(uint32_t offset, uint16_t value) {
         mAcknowledged.notify_all();
         interruptChanged();
         if ((value & kSerial) && mSerialAcknowledged) mSerialAcknowledged(value & kSerial);
+        interruptServiced();
         return;
     }
     if (offset != kReset) RegisterFile::writeWord(offset, value);
@@ -28,7 +29,10 @@ void CpuBoardControl::writeWord(uint32_t offset, uint16_t value) {
         ++mResets;
         platform::frameReset();
     }
-    if (offset == kInterruptEnable) interruptChanged();
+    if (offset == kInterruptEnable) {
+        interruptChanged();
+        interruptServiced();
+    }
 }
 
 void CpuBoardControl::raiseInterrupt(uint16_t bits) {
@@ -44,6 +48,16 @@ bool CpuBoardControl::waitNotPending(uint16_t bits, int timeoutMs) const {
 
 void CpuBoardControl::interruptChanged() {
     if (mInterruptChanged) mInterruptChanged();
+}
+
+void CpuBoardControl::setInterruptServiced(std::function<void()> serviced) {
+    std::lock_guard<std::mutex> g(mServicedLock);
+    mInterruptServiced = std::move(serviced);
+}
+
+void CpuBoardControl::interruptServiced() {
+    std::lock_guard<std::mutex> g(mServicedLock);
+    if (mInterruptServiced) mInterruptServiced();
 }
 
 void CpuBoardStatus::setPowerSupplyAbsent(int unit, bool absent) {

@@ -57,6 +57,10 @@ public:
     // Called with the serial bits of every acknowledgement, so that a UART
     // that still asks raises again (set before any access).
     void setSerialAcknowledged(std::function<void(uint16_t)> acked) { mSerialAcknowledged = std::move(acked); }
+    // Called, on the writer's thread, after every write of the enable or
+    // the pending bits; empty to clear. Set and cleared at any time: once
+    // cleared, no call is under way.
+    void setInterruptServiced(std::function<void()> serviced);
 
 protected:
     // Its reads have no behaviour: the reset register keeps 0 and the
@@ -65,11 +69,14 @@ protected:
 
 private:
     void interruptChanged();
+    void interruptServiced();
     int mResets = 0;
     std::function<void()> mInterruptChanged;
     std::function<void(uint16_t)> mSerialAcknowledged;
     mutable std::mutex mPendingLock;
     mutable std::condition_variable mAcknowledged;
+    std::mutex mServicedLock;
+    std::function<void()> mInterruptServiced;
 };
 
 class CpuBoardStatus : public RegisterFile {

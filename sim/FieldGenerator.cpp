@@ -50,9 +50,10 @@ bool FieldGenerator::isInterlaced(uint16_t referenceCode) {
     return referenceCode < 16 && (kInterlacedCodes >> referenceCode & 1);
 }
 
-void FieldGenerator::raiseField() {
-    const uint16_t code = static_cast<uint16_t>(mGenlock.read(Genlock::kReferenceCode, 16));
-    mGenlock.nextField(isInterlaced(code));
+void FieldGenerator::raiseField() { raiseField(static_cast<uint16_t>(mGenlock.read(Genlock::kReferenceCode, 16))); }
+
+void FieldGenerator::raiseField(uint16_t referenceCode) {
+    mGenlock.nextField(isInterlaced(referenceCode));
     mRaised.fetch_add(1);
     mCpu.raiseInterrupt(CpuBoardControl::kVbi);
 }
@@ -75,6 +76,7 @@ void FieldGenerator::startFreeRunning() {
         (void)registered;
         running().insert(this);
     }
+    mCpu.setInterruptServiced([this] { serviced(); });
     std::lock_guard<std::mutex> g(mLock);
     if (mThread.joinable()) return;
     mQuit = false;
@@ -86,13 +88,14 @@ void FieldGenerator::stopFreeRunning() {
         std::lock_guard<std::mutex> g(runningLock());
         running().erase(this);
     }
+    mCpu.setInterruptServiced(nullptr);
     std::thread thread;
     {
         std::lock_guard<std::mutex> g(mLock);
         mQuit = true;
         thread = std::move(mThread);
     }
-    mStop.notify_all();
+    mWake.notify_all();
     if (thread.joinable()) thread.join();
 }
 
@@ -101,18 +104,54 @@ bool FieldGenerator::isFreeRunning() const {
     return mThread.joinable();
 }
 
+bool FieldGenerator::isIdle() const {
+    std::lock_guard<std::mutex> g(mLock);
+    return mIdle;
+}
+
+bool FieldGenerator::untaken() const {
+    return (mCpu.pendingInterrupts() & CpuBoardControl::kVbi) && !(mCpu.enabledInterrupts() & CpuBoardControl::kVbi);
+}
+
+void FieldGenerator::serviced() {
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        if (!mIdle || mTaken || untaken()) return;
+        mTaken = true;
+        mTakenAt = Clock::now();
+    }
+    mWake.notify_all();
+}
+
 void FieldGenerator::run() {
-    using Clock = std::chrono::steady_clock;
-    auto period = [&] {
-        return std::chrono::nanoseconds(periodNs(static_cast<uint16_t>(mGenlock.read(Genlock::kReferenceCode, 16))));
-    };
-    Clock::time_point deadline = Clock::now() + period();
+    auto referenceCode = [&] { return static_cast<uint16_t>(mGenlock.read(Genlock::kReferenceCode, 16)); };
+    Clock::time_point deadline = Clock::now() + std::chrono::nanoseconds(periodNs(referenceCode()));
     std::unique_lock<std::mutex> lk(mLock);
     for (;;) {
-        if (mStop.wait_until(lk, deadline, [&] { return mQuit; })) return;
+        if (mWake.wait_until(lk, deadline, [&] { return mQuit; })) return;
+        if (untaken()) {
+            // This field and every one until the pending one is taken find
+            // it still pending: none raises anything, so none wakes us.
+            mIdle = true;
+            mTaken = false;
+            mWake.wait(lk, [&] { return mQuit || mTaken; });
+            mIdle = false;
+            if (mQuit) return;
+            const Clock::time_point takenAt = mTakenAt;
+            lk.unlock();
+            const uint16_t code = referenceCode();
+            const auto step = std::chrono::nanoseconds(periodNs(code));
+            const int64_t passed = (takenAt - deadline) / step + 1;
+            mRaised.fetch_add(static_cast<uint32_t>(passed));
+            if (passed % 2 || !isInterlaced(code)) mGenlock.nextField(isInterlaced(code));
+            deadline += passed * step;
+            lk.lock();
+            continue;
+        }
         lk.unlock();
-        raiseField();
-        const auto step = period();
+        const uint16_t code = referenceCode();
+        raiseField(code);
+        const auto step = std::chrono::nanoseconds(periodNs(code));
         deadline += step;
         // After a long stall (a stopped process) start afresh rather than
         // raise a burst of stale fields.

@@ -54,6 +54,7 @@ constexpr uint32_t kWsFionBio = static_cast<uint32_t>(ws::FIONBIO);
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1034,6 +1035,10 @@ bool isReady(SetKind set, Slot& sl, short revents) {
 }  // namespace
 
 int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout) {
+    return selectOrEvent(readfds, writefds, exceptfds, timeout, nullptr);
+}
+
+int selectOrEvent(fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout, HANDLE event) {
     if (!initialised()) return SOCKET_ERROR;
     fd_set* sets[3] = {readfds, writefds, exceptfds};
     u_int total = 0;
@@ -1051,7 +1056,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
     }
     constexpr int kMax = 3 * FD_SETSIZE;
     Ref refs[kMax];
-    pollfd fds[kMax + 1];
+    pollfd fds[kMax + 2];  // the sets' entries, the event's watch, the termination
     SetKind kinds[kMax];
     bool ready[kMax];
     nfds_t n = 0;
@@ -1067,11 +1072,21 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
             fds[n] = pollfd{events < 0 ? -1 : refs[n]->fd, static_cast<short>(events < 0 ? 0 : events), 0};
         }
     }
+    std::optional<platform::detail::EventWatch> watch;
+    if (event) {
+        watch.emplace(event);
+        if (!watch->ok()) {
+            fail(WSAEINVAL);
+            return SOCKET_ERROR;
+        }
+        if (watch->fd() >= 0) fds[n] = pollfd{watch->fd(), POLLIN, 0};
+    }
+    const nfds_t watched = n + (watch && watch->fd() >= 0 ? 1 : 0);
     Deadline d;
     if (timeout) d = Deadline::afterMs(int64_t(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000);
     int count = 0;
-    while (count == 0) {
-        int r = pollCancellable(fds, n, d);
+    while (count == 0 && !(watch && watch->signalled())) {
+        int r = pollCancellable(fds, watched, d);
         if (r < 0) return SOCKET_ERROR;
         if (r == 0) break;
         for (nfds_t j = 0; j < n; ++j) {
@@ -1086,6 +1101,7 @@ int select(int, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const time
                 fds[j].fd = -1;  // a state that stays not ready; wait for the others
             }
         }
+        if (watched > n && fds[n].revents) break;  // the event was set: ready sockets still count
     }
     nfds_t j = 0;
     for (fd_set* set : sets) {

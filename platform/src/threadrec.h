@@ -18,6 +18,7 @@ struct ThreadRec {
     std::atomic<bool> terminate{false};
     DWORD terminateCode = 0;
     int cancelFd = -1;            // eventfd readable once terminate is set
+    int watchFd = -1;             // eventfd of the thread's event watches, made on first use
     std::mutex m;                 // guards waitingOn and name
     std::shared_ptr<KObject> waitingOn;
     std::string name;

@@ -174,6 +174,10 @@ struct KEvent : KObject {
     std::atomic<int> waiters{0};
     uint64_t pulseGen = 0;  // pulse bookkeeping under m
     int pulseTokens = 0;
+    // Descriptors of the socket waits watching the event (EventWatch), under
+    // m; watchers counts them, read by SetEvent without the lock.
+    std::vector<int> watchFds;
+    std::atomic<int> watchers{0};
 };
 
 struct KMutex : KObject {
@@ -763,6 +767,7 @@ std::mutex gClockLock;
 
 ThreadRec::~ThreadRec() {
     if (cancelFd >= 0) close(cancelFd);
+    if (watchFd >= 0) close(watchFd);
 }
 
 HANDLE addHandle(std::shared_ptr<KObject> obj) {
@@ -846,6 +851,65 @@ int cancelFd() {
     return r.layerThread ? r.cancelFd : -1;
 }
 
+namespace {
+void postWatch(int fd) {
+    uint64_t one = 1;
+    if (write(fd, &one, sizeof one) < 0) {
+        // Only a full counter refuses, and that is readable already.
+    }
+}
+
+// Wakes the event's waiters and watchers when it has any; as wakeWaiters,
+// the lock orders the wake after each counted one has registered.
+void wakeEvent(KEvent& e) {
+    if (e.waiters.load() == 0 && e.watchers.load() == 0) return;
+    {
+        std::lock_guard<std::mutex> g(e.m);
+        for (int fd : e.watchFds) postWatch(fd);
+    }
+    e.cv.notify_all();
+}
+}  // namespace
+
+EventWatch::EventWatch(HANDLE event) {
+    std::shared_ptr<KObject> obj = lookup(event);
+    if (!obj || obj->type != KType::Event) {
+        setLastError(ERROR_INVALID_HANDLE);
+        return;
+    }
+    ThreadRec& rec = currentThread();
+    if (rec.watchFd < 0) rec.watchFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (rec.watchFd < 0) return;
+    KEvent& e = static_cast<KEvent&>(*obj);
+    std::lock_guard<std::mutex> g(e.m);
+    // Counted before the state is read: a SetEvent that this read misses
+    // sees the count, and its lock waits for the descriptor below.
+    e.watchers.fetch_add(1);
+    if (e.signaled.load()) {
+        e.watchers.fetch_sub(1);
+        mSignalled = true;
+        return;
+    }
+    e.watchFds.push_back(rec.watchFd);
+    mFd = rec.watchFd;
+    mEvent = std::move(obj);
+}
+
+EventWatch::~EventWatch() {
+    if (mFd < 0) return;
+    KEvent& e = static_cast<KEvent&>(*mEvent);
+    {
+        std::lock_guard<std::mutex> g(e.m);
+        e.watchFds.erase(std::find(e.watchFds.begin(), e.watchFds.end(), mFd));
+        e.watchers.fetch_sub(1);
+    }
+    // Nothing posts to it any more: empty it for the thread's next watch.
+    uint64_t count;
+    if (read(mFd, &count, sizeof count) < 0) {
+        // EAGAIN: it was never posted.
+    }
+}
+
 }  // namespace detail
 
 void checkTerminated() {
@@ -871,7 +935,7 @@ BOOL SetEvent(HANDLE h) {
     KEvent* e = pinnedAs<KEvent>(pin, KType::Event);
     if (!e) return FALSE;
     e->signaled.store(true);  // ordered before the read of the waiter count
-    wakeWaiters(*e, e->waiters);
+    wakeEvent(*e);
     return TRUE;
 }
 
@@ -894,6 +958,7 @@ BOOL PulseEvent(HANDLE h) {
             ++e->pulseGen;
         else if (e->waiters.load() > 0)
             e->pulseTokens = 1;
+        for (int fd : e->watchFds) postWatch(fd);
     }
     e->cv.notify_all();
     return TRUE;

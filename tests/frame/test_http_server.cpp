@@ -2,6 +2,7 @@
 // with curl.
 #include "platform/sockets.h"
 
+#include <dirent.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -530,6 +532,42 @@ TEST_F(HttpServer, Curl) {
     EXPECT_NE(head.find("Content-Length: " + std::to_string(std::strlen(kHello)) + "\r\n"), std::string::npos) << head;
     EXPECT_NE(head.find("Server: Quenlark/1.0\r\n"), std::string::npos) << head;
     EXPECT_NE(head.find("Last-Modified: " + std::string(kFileDate) + "\r\n"), std::string::npos) << head;
+}
+
+// The listener's kernel thread id in this process, or 0.
+int listenerThreadId() {
+    DIR* tasks = opendir("/proc/self/task");
+    int found = 0;
+    while (dirent* d = tasks ? readdir(tasks) : nullptr) {
+        std::ifstream comm(std::string("/proc/self/task/") + d->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "HTTP Server Thr") found = std::atoi(d->d_name);
+    }
+    if (tasks) closedir(tasks);
+    return found;
+}
+
+long voluntarySwitches(int threadId) {
+    std::ifstream status("/proc/self/task/" + std::to_string(threadId) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
+    return -1;
+}
+
+// At rest the listener sleeps until a connection comes or the stop: in
+// half a second it wakes not once (a 10 ms poll would wake it 50 times),
+// it still serves the next client, and the stop ends it.
+TEST_F(HttpServer, ListenerSleepsUntilAConnectionOrTheStop) {
+    const int listener = listenerThreadId();
+    ASSERT_NE(listener, 0);
+    ASSERT_TRUE(testsupport::waitUntilBlocked(listener));
+    const long before = voluntarySwitches(listener);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the measure's interval, not a wait
+    EXPECT_LE(voluntarySwitches(listener) - before, 1) << before;
+    EXPECT_EQ(parse(exchange("GET /hello.txt HTTP/1.0\r\n\r\n")).body, kHello);
+    StopWebServer(1);
+    EXPECT_FALSE(isWebServerRunning());
+    EXPECT_TRUE(waitFor([] { return listenerThreadId() == 0; }));
 }
 
 }  // namespace

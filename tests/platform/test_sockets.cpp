@@ -480,6 +480,14 @@ const BlockingCall kBlockingCalls[] = {
          ws::FD_SET(s, &rd);
          return ws::select(0, &rd, nullptr, nullptr, nullptr);
      }},
+    {"selectOrEvent", ws::SOCK_DGRAM, false,
+     [](SOCKET s) {
+         static const HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+         ws::fd_set rd;
+         ws::FD_ZERO(&rd);
+         ws::FD_SET(s, &rd);
+         return ws::selectOrEvent(&rd, nullptr, nullptr, nullptr, never);
+     }},
 };
 
 SOCKET blockingSocket(const BlockingCall& c) {
@@ -547,6 +555,65 @@ TEST_F(SocketsTest, TerminateThreadStopsBlockedCalls) {
         CloseHandle(h);
         EXPECT_EQ(0, ws::closesocket(b.s));  // the unwound call let go of it
     }
+}
+
+// The wait without a time-out ends at the event, which it leaves as it is,
+// or at a pending connection.
+TEST_F(SocketsTest, SelectOrEventEndsAtItsEventOrAReadySocket) {
+    Sock listener(ws::SOCK_STREAM);
+    bindTo(listener, "127.0.0.1", 0);
+    ASSERT_EQ(0, ws::listen(listener, 1));
+    struct Case {
+        const char* name;
+        BOOL manual;
+        BOOL (*act)(HANDLE);
+        DWORD stateAfter;
+    } cases[] = {
+        {"manual, set", TRUE, SetEvent, WAIT_OBJECT_0},
+        {"automatic, set", FALSE, SetEvent, WAIT_OBJECT_0},
+        {"manual, pulsed", TRUE, PulseEvent, WAIT_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HANDLE e = CreateEventA(nullptr, c.manual, FALSE, nullptr);
+        ws::fd_set rd;
+        ws::FD_ZERO(&rd);
+        ws::FD_SET(listener, &rd);
+        std::atomic<int> tid{0};
+        int result = -2;
+        std::thread t([&] {
+            tid = testsupport::currentThreadId();
+            result = ws::selectOrEvent(&rd, nullptr, nullptr, nullptr, e);
+        });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return tid.load() != 0; }));
+        ASSERT_TRUE(testsupport::waitUntilBlocked(tid));
+        c.act(e);
+        t.join();
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(0u, rd.fd_count);
+        EXPECT_EQ(c.stateAfter, WaitForSingleObject(e, 0));
+        CloseHandle(e);
+    }
+
+    HANDLE e = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    ws::fd_set rd;
+    ws::FD_ZERO(&rd);
+    ws::FD_SET(listener, &rd);
+    EXPECT_EQ(0, ws::selectOrEvent(&rd, nullptr, nullptr, nullptr, e));  // set already: at once
+    EXPECT_EQ(0u, rd.fd_count);
+    ResetEvent(e);
+    Sock client(ws::SOCK_STREAM);
+    ws::sockaddr_in to = inet("127.0.0.1", localPort(listener));
+    ASSERT_EQ(0, ws::connect(client, sa(to), sizeof to));
+    ws::FD_SET(listener, &rd);
+    EXPECT_EQ(1, ws::selectOrEvent(&rd, nullptr, nullptr, nullptr, e));
+    EXPECT_TRUE(ws::FD_ISSET(listener, &rd));
+    CloseHandle(e);
+
+    HANDLE notAnEvent = CreateMutexA(nullptr, FALSE, nullptr);
+    EXPECT_EQ(ws::SOCKET_ERROR, ws::selectOrEvent(&rd, nullptr, nullptr, nullptr, notAnEvent));
+    EXPECT_EQ(ws::WSAEINVAL, ws::WSAGetLastError());
+    CloseHandle(notAnEvent);
 }
 
 }  // namespace
