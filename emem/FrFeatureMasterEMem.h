@@ -380,8 +380,9 @@ public:
     void setSublevelEnable(int type, uint16_t instance, bool enabled);
     // The levels' displays refresh; counted until the levels show more than
     // their parameters.
-    void refreshLevels() { ++mLevelRefreshes; }
-    uint32_t getLevelRefreshCount() const { return mLevelRefreshes; }
+    // Counted from the threads that post action 15 and from the field task.
+    void refreshLevels() { mLevelRefreshes.fetch_add(1, std::memory_order_relaxed); }
+    uint32_t getLevelRefreshCount() const { return mLevelRefreshes.load(std::memory_order_relaxed); }
 
     // ---- the level commands' services ----
     // The start counter: raised only by the level commands (under the
@@ -717,7 +718,7 @@ private:
     uint32_t mLockRefreshes = 0;
     std::vector<FileChange> mFileChanges;
     std::unique_ptr<CMasterSublevelEnables> mSublevelEnableSet;
-    uint32_t mLevelRefreshes = 0;
+    std::atomic<uint32_t> mLevelRefreshes{0};
 
     std::atomic<bool> mReady{true};
     std::atomic<bool> mSequenceMode{false};
