@@ -351,6 +351,10 @@ public:
     // switched out stays out), then the sublevels of the enabled levels
     // take theirs; one status refresh at the end.
     void recallLevelEnables(const CEMemReg& reg);
+    // Each level the master enables recalls its sublevel definitions (its
+    // mapped sublevels) for the register, each recall one measurement of
+    // the statistic.
+    void recallSublevelDefinitions(const CEMemReg& reg, CStopwatchStats& recalls);
     // A learn that asks for the level settings: with auto recall on, the
     // level enables learn into its register; unless it is an attach (code
     // 1), the sublevel enables of the enabled levels do too.

@@ -1063,8 +1063,8 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
     ASSERT_TRUE(mMaster->levelAt(0)->getMappedSublevels().isMapped(1, 4));
 
     const std::string page = masterTestPage({"2", "x"});
-    // Every stopwatch line holds a measurement; the statistics: none of the
-    // definitions' recalls, one apply.
+    // Every stopwatch line holds a measurement; the statistics: one
+    // definitions' recall for each of the two enabled levels, one apply.
     const char* const measured[] = {"Recall Total Time: ",       "   Recall Prep:         ",
                                     "   Recall Init:         ",  "   Recall Enables:      ",
                                     "   Sublevel Defs Recall:",  nullptr,
@@ -1079,7 +1079,8 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
         ASSERT_NE(end, std::string::npos);
         const std::string line = page.substr(at, end - at);
         if (i == 5) {
-            EXPECT_EQ(line, "       Defs Recalls        :Avg uS, Min uS @ 0, Max uS @ 0, 0");
+            EXPECT_EQ(line.rfind("       Defs Recalls        :Avg ", 0), 0u) << line;
+            EXPECT_EQ(line.substr(line.size() - 3), ", 2") << line;
         } else if (i == 7) {
             EXPECT_EQ(line.rfind("       Defs Applys         :Avg ", 0), 0u) << line;
             EXPECT_EQ(line.substr(line.size() - 3), ", 1") << line;
