@@ -721,11 +721,15 @@ uint32_t CFrFeatureME::processRegisterLevel(CFrameMsg& msg)
     CEMemLevel* level = second;
     if (mSublevel.getTimeline().findKeyframe(query.mRegister, 1, keyframe)) {
         // The mode the register holds: the single-level modes are served by
-        // partition 1; the others by the master level partition 2's maps
-        // to, which exists only with the E-MEM levels.
-        const int16_t mode = mModeParam.get();
+        // partition 1; the others by the master level partition 2's maps to.
+        const int16_t mode =
+            mModeParam.registerValue(mSublevel.getTimeline().getKeyframeRegister(uint16_t(query.mRegister.mRegister), keyframe));
         const bool single = mode == 0 || mode == 1 || mode == 2 || mode == 5;
-        level = single && mPartition[0] ? mPartition[0]->getLevelLookup().findLevel() : nullptr;
+        if (single) {
+            level = mPartition[0] ? mPartition[0]->getLevelLookup().findLevel() : nullptr;
+        } else {
+            level = second != nullptr ? second->getMasterLevel() : nullptr;
+        }
     }
     if (query.mLevel) *query.mLevel = level;
     msg.mHandlerStatus = 0;
