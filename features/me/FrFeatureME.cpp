@@ -1029,31 +1029,24 @@ bool CFrFeatureME::postEMemAction(int16_t action)
     if (suite != 0 && suite != 1) return false;
     if (action == kActionLevelChanged && CFrFeatureMasterEMem::isFieldTaskThread()) return false;
     CMasterEMemPost post{uint32_t(suite)};
-    const CDeviceID me = getDID();
-    const uint16_t workBuffer = uint16_t(getMEWorkBuffer());
+    // 17 and 18 carry the M/E's work buffer, the others its identifier.
+    using ByIdentifier = uint32_t (CMasterEMemPost::*)(const CDeviceID&);
+    static const struct {
+        int16_t action;
+        ByIdentifier post;
+    } kByIdentifier[] = {
+        {kActionLevelChanged, &CMasterEMemPost::postMELevelAction6},
+        {kActionStateRefreshed, &CMasterEMemPost::postMELevelAction7},
+        {kActionSingleLevel, &CMasterEMemPost::postMELevelAction14},
+        {kActionAssignmentsChanged, &CMasterEMemPost::postMELevelAction15},
+    };
     uint32_t result = kIOCOpTypeNotSupported;
-    switch (action) {
-    case kActionLevelChanged:
-        result = post.postMELevelAction6(me);
-        break;
-    case kActionStateRefreshed:
-        result = post.postMELevelAction7(me);
-        break;
-    case kActionSingleLevel:
-        result = post.postMELevelAction14(me);
-        break;
-    case kActionAssignmentsChanged:
-        result = post.postMELevelAction15(me);
-        break;
-    case kActionSecondLevelOff:
-        result = post.postMEAction17(workBuffer);
-        break;
-    case kActionSecondLevelOn:
-        result = post.postMEAction18(workBuffer);
-        break;
-    default:
-        break;
+    if (action == kActionSecondLevelOff || action == kActionSecondLevelOn) {
+        const uint16_t workBuffer = uint16_t(getMEWorkBuffer());
+        result = action == kActionSecondLevelOn ? post.postMEAction18(workBuffer) : post.postMEAction17(workBuffer);
     }
+    for (const auto& entry : kByIdentifier)
+        if (entry.action == action) result = (post.*entry.post)(getDID());
     if (result != kIOCSuccess) {
         std::cout << "ERROR: CFrFeatureME::postEMemAction(" << action << ") failed, " << getIOCResultName(result)
                   << std::endl;

@@ -1254,7 +1254,7 @@ TEST_F(StartedTree, AnMEsSplitModeUnpairsItsLevelsAtTheMaster)
         testsupport::StdoutCapture out;
         param->setAbs(&set);
         EXPECT_EQ(me.getModeParam().get(), mode);
-        EXPECT_EQ(out.text().find("postSecondLevel() failed"), std::string::npos) << out.text();
+        EXPECT_EQ(out.text().find("postEMemAction"), std::string::npos) << out.text();
     };
     levels.set(0, true);
     levels.set(25, true);
