@@ -441,6 +441,9 @@ public:
     uint32_t getSuite() const { return mSuite; }
     int32_t getMEIndex() const { return mMEIndex; }
     CFrFeatureMasterEMem* getMaster() const { return mMaster; }
+    // The master E-MEM level this level maps to, through its master; none
+    // without a master or for a level number of 32 ("Unassignable").
+    CEMemLevel* getMasterLevel() const;
     // The register-header node: "EmemLevel", id the identifier in hex.
     const char* getXmlNodeName() const { return "EmemLevel"; }
     const std::string& getXmlIdText() const { return mXmlIdText; }

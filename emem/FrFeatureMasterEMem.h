@@ -353,6 +353,10 @@ public:
     // switched out stays out), then the sublevels of the enabled levels
     // take theirs; one status refresh at the end.
     void recallLevelEnables(const CEMemReg& reg);
+    // Each level the master enables recalls its sublevel definitions (its
+    // mapped sublevels) for the register, each recall one measurement of
+    // the statistic.
+    void recallSublevelDefinitions(const CEMemReg& reg, CStopwatchStats& recalls);
     // A learn that asks for the level settings: with auto recall on, the
     // level enables learn into its register; unless it is an attach (code
     // 1), the sublevel enables of the enabled levels do too.
@@ -382,8 +386,9 @@ public:
     void setSublevelEnable(int type, uint16_t instance, bool enabled);
     // The levels' displays refresh; counted until the levels show more than
     // their parameters.
-    void refreshLevels() { ++mLevelRefreshes; }
-    uint32_t getLevelRefreshCount() const { return mLevelRefreshes; }
+    // Counted from the threads that post action 15 and from the field task.
+    void refreshLevels() { mLevelRefreshes.fetch_add(1, std::memory_order_relaxed); }
+    uint32_t getLevelRefreshCount() const { return mLevelRefreshes.load(std::memory_order_relaxed); }
 
     // ---- the level commands' services ----
     // The start counter: raised only by the level commands (under the
@@ -719,7 +724,7 @@ private:
     uint32_t mLockRefreshes = 0;
     std::vector<FileChange> mFileChanges;
     std::unique_ptr<CMasterSublevelEnables> mSublevelEnableSet;
-    uint32_t mLevelRefreshes = 0;
+    std::atomic<uint32_t> mLevelRefreshes{0};
 
     std::atomic<bool> mReady{true};
     std::atomic<uint32_t> mFileRegisters[2] = {{kRegNone}, {kRegNone}};

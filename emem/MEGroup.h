@@ -9,6 +9,7 @@
 // flags in every register.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,13 +64,13 @@ public:
     // Both point to each other and hold this one's value.
     void link(CLevelEnableParam* partner);
     void unlink();
-    CLevelEnableParam* getPartner() const { return mPartner; }
+    CLevelEnableParam* getPartner() const { return mPartner.load(std::memory_order_acquire); }
 
 private:
     uint16_t reported(uint16_t result);
     static std::string nameFor(uint32_t levelID);
     CMasterLevelEnables* mEnables;
-    CLevelEnableParam* mPartner = nullptr;
+    std::atomic<CLevelEnableParam*> mPartner{nullptr};
     uint32_t mLevelID;
 };
 

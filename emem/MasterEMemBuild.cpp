@@ -99,6 +99,10 @@ public:
     {
         if (CFrFeatureMasterEMem* master = getMaster()) master->learnLevelEnables(record);
     }
+    void recallSublevelDefinitions(const CEMemReg& reg) override
+    {
+        if (CFrFeatureMasterEMem* master = getMaster()) master->recallSublevelDefinitions(reg, getDefsRecallStats());
+    }
 };
 
 }  // namespace

@@ -33,6 +33,18 @@ void CFrFeatureMasterEMem::recallLevelEnables(const CEMemReg& reg)
     refreshEnablesStatus();
 }
 
+void CFrFeatureMasterEMem::recallSublevelDefinitions(const CEMemReg& reg, CStopwatchStats& recalls)
+{
+    CSyncGuard command(mCmdMutex, INFINITE);
+    for (const auto& entry : mLevels) {
+        CEMemLevel& level = *entry.second;
+        if (!level.isEnabledIn(*mMasterStatus)) continue;
+        recalls.start();
+        level.getMappedSublevels().recallRegister(reg);
+        recalls.stop(entry.first);
+    }
+}
+
 void CFrFeatureMasterEMem::learnLevelEnables(const CEMemLearnRequest& request)
 {
     if (request.mLevelSettings == 0) return;

@@ -365,7 +365,8 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg)
         if (!mCmdMutex.wait(INFINITE)) return fail();
         return kIOCSuccess;
     case 7:
-        mCmdMutex.unlock();
+        // Only its holder gives it back.
+        if (!mCmdMutex.unlock()) return fail();
         return kIOCSuccess;
     case kActionFindLevel:
         // The result word (data type 11): the level, none beyond 30.
@@ -419,7 +420,11 @@ uint32_t CFrFeatureMasterEMem::processCustomAction(CFrameMsg& msg)
 void CFrFeatureMasterEMem::pairSecondLevel(uint32_t meIndex, bool paired)
 {
     if (meIndex > 4) return;
-    CSyncGuard command(mCmdMutex, INFINITE);
+    // A recall may change the M/E's mode on the field task, which never
+    // waits for the command mutex: its holder may be the command waiting
+    // for this field. The pairing is the M/E's own (its mutex orders its
+    // writers); the partner links are atomic for the enables' other users.
+    CSyncGuard command(mCmdMutex, isFieldTaskThread() ? 0 : INFINITE);
     if (paired) {
         mMasterStatus->linkEnables(meIndex, 25 + meIndex);
     } else {

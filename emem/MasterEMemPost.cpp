@@ -9,6 +9,7 @@ CMasterEMemPost::CMasterEMemPost(uint32_t suite) : mTarget(ResourceMgr::instance
 uint32_t CMasterEMemPost::post(int16_t action, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, void* data,
                                void* result)
 {
+    mHandlerStatus = 1;
     if (mTarget == nullptr) return kIOCTargetNotResolved;
     CFrameMsg msg;
     msg.mOpType = kIOCOpTypeOpActionCustom;
@@ -29,7 +30,9 @@ uint32_t CMasterEMemPost::post(int16_t action, uint32_t a0, uint32_t a1, uint32_
         msg.mDataType = kResultWordType;
         msg.mReturnData = result;
     }
-    return mTarget->deliver(msg);
+    const uint32_t delivered = mTarget->deliver(msg);
+    if (delivered == kIOCSuccess) mHandlerStatus = msg.mHandlerStatus;
+    return delivered;
 }
 
 uint32_t CMasterEMemPost::postLevelMapAction0(uint16_t value, bool first, bool second)

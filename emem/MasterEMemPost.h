@@ -56,6 +56,9 @@ public:
     uint32_t postMappedSublevelsAction16(const CDeviceID& definition);
     uint32_t postMEAction17(uint16_t value);
     uint32_t postMEAction18(uint16_t value);
+    // The master's handler status of the last delivered post: 0 when it did
+    // the action, 1 when it refused it (a delivery that failed leaves 1).
+    uint32_t getHandlerStatus() const { return mHandlerStatus; }
 
 private:
     uint32_t post(int16_t action, uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0,
@@ -63,4 +66,5 @@ private:
 
     CMsgDeliveryIface* mTarget;
     uint32_t mSuite;
+    uint32_t mHandlerStatus = 1;
 };

@@ -52,6 +52,11 @@ CEMemLevel* CFrFeatureMasterEMem::linkedLevel(uint32_t levelIndex) const
     return lookup(levelIndex);
 }
 
+CEMemLevel* CEMemLevel::getMasterLevel() const
+{
+    return mMaster != nullptr ? mMaster->linkedLevel(getLevelID()) : nullptr;
+}
+
 const std::vector<std::pair<uint32_t, uint32_t>>& CFrFeatureMasterEMem::getPairs() const
 {
     return mMasterStatus->getPairs();

@@ -168,27 +168,28 @@ void CLevelEnableParam::setBoolValue(bool value) { set(value); }
 
 void CLevelEnableParam::propagate(bool value)
 {
-    if (mPartner == nullptr) return;
-    mPartner->setBoolValue(value);
-    if (mEnables != nullptr) mEnables->linkedEnableChanged(mPartner->mLevelID, mPartner->get());
+    CLevelEnableParam* const partner = getPartner();
+    if (partner == nullptr) return;
+    partner->setBoolValue(value);
+    if (mEnables != nullptr) mEnables->linkedEnableChanged(partner->mLevelID, partner->get());
 }
 
 void CLevelEnableParam::attach(CLevelEnableParam* partner)
 {
-    mPartner = partner;
+    mPartner.store(partner, std::memory_order_release);
     propagate(get());
 }
 
 void CLevelEnableParam::link(CLevelEnableParam* partner)
 {
     attach(partner);
-    if (mPartner != nullptr) mPartner->attach(this);
+    if (partner != nullptr) partner->attach(this);
 }
 
 void CLevelEnableParam::unlink()
 {
-    if (mPartner != nullptr) mPartner->mPartner = nullptr;
-    mPartner = nullptr;
+    if (CLevelEnableParam* const partner = getPartner()) partner->mPartner.store(nullptr, std::memory_order_release);
+    mPartner.store(nullptr, std::memory_order_release);
 }
 
 CEnableEntry* CLevelEnableParam::setEnable(bool enabled)

@@ -526,6 +526,17 @@ uint32_t CFrFeatureME::processMsg(CFrameMsg& msg)
 // that it never interleaves with the field task's use of the M/E.
 uint32_t CFrFeatureME::processSet(CFrameMsg& msg)
 {
+    // The master's command mutex before the M/E's own: a set may refresh the
+    // M/E's levels or change its group's enables under it, and a command
+    // that holds it waits for fields, which take the M/E's mutex first.
+    const bool command = postEMemAction(kActionLevelChanged);
+    const uint32_t result = processSetLocked(msg);
+    if (command) postEMemAction(kActionStateRefreshed);
+    return result;
+}
+
+uint32_t CFrFeatureME::processSetLocked(CFrameMsg& msg)
+{
     CSyncGuard guard(mMutex, INFINITE);
     CPISetData* setData = msg.mSetData;
     if (msg.mDataType != kMsgDataSetData || setData == nullptr) {
@@ -710,11 +721,15 @@ uint32_t CFrFeatureME::processRegisterLevel(CFrameMsg& msg)
     CEMemLevel* level = second;
     if (mSublevel.getTimeline().findKeyframe(query.mRegister, 1, keyframe)) {
         // The mode the register holds: the single-level modes are served by
-        // partition 1; the others by the master level partition 2's maps
-        // to, which exists only with the E-MEM levels.
-        const int16_t mode = mModeParam.get();
+        // partition 1; the others by the master level partition 2's maps to.
+        const int16_t mode =
+            mModeParam.registerValue(mSublevel.getTimeline().getKeyframeRegister(uint16_t(query.mRegister.mRegister), keyframe));
         const bool single = mode == 0 || mode == 1 || mode == 2 || mode == 5;
-        level = single && mPartition[0] ? mPartition[0]->getLevelLookup().findLevel() : nullptr;
+        if (single) {
+            level = mPartition[0] ? mPartition[0]->getLevelLookup().findLevel() : nullptr;
+        } else {
+            level = second != nullptr ? second->getMasterLevel() : nullptr;
+        }
     }
     if (query.mLevel) *query.mLevel = level;
     msg.mHandlerStatus = 0;
@@ -788,21 +803,14 @@ void CFrFeatureME::releaseSuite(uint32_t suite)
         rm->removeWorkBufferME(int(getMENumber()));
         rm->setupAllBusLinks();
     }
-    postSingleLevelFlag(false);
+    postEMemAction(kActionSingleLevel);
     const int16_t mode = mModeParam.get();
     if (mode == 3 || mode == 4) mMEGroup.disableSecondaryLevel();
 }
 
-void CFrFeatureME::postSingleLevel()
-{
-    const int16_t mode = mModeParam.get();
-    postSingleLevelFlag(mode == 0 || mode == 1 || mode == 2 || mode == 5);
-}
-
-void CFrFeatureME::postSingleLevelFlag(bool single)
-{
-    deliverEMemAction(kActionSingleLevel, getMENumber(), single ? 1 : 0);
-}
+// The master's action 14 carries the M/E's identifier and the words 2 and
+// 6, as every poster of it sends them; the master reads nothing more.
+void CFrFeatureME::postSingleLevel() { postEMemAction(kActionSingleLevel); }
 
 void CFrFeatureME::processIOCReady(CFrameMsg& msg)
 {
@@ -997,22 +1005,11 @@ void CFrFeatureME::disableSecondaryLevel()
     postEMemAction(kActionSecondLevelOff);
 }
 
-void CFrFeatureME::postSecondLevel(int16_t action)
-{
-    // The master of the M/E's suite pairs or parts the M/E's two levels; an
-    // M/E of no suite has none to tell.
-    const int suite = mMEGroup.getSuite();
-    if (suite != 0 && suite != 1) return;
-    CMasterEMemPost post{uint32_t(suite)};
-    const uint16_t me = uint16_t(getMEWorkBuffer());
-    const uint32_t result = action == kActionSecondLevelOn ? post.postMEAction18(me) : post.postMEAction17(me);
-    if (result != kIOCSuccess)
-        std::cout << "ERROR: CFrFeatureME::postSecondLevel() failed, " << getIOCResultName(result) << std::endl;
-}
-
 bool CFrFeatureME::refreshMEState()
 {
-    postEMemAction(kActionLevelChanged);
+    // The relinks change the levels' sublevels, which the master's commands
+    // walk: under its command mutex, given back only when it was taken.
+    const bool held = postEMemAction(kActionLevelChanged);
     for (CFrFeatureBkgdBusPair* pair : mBkgdBusPair)
         if (pair) pair->relinkSublevel();
     bool keyerMoved = false;
@@ -1021,35 +1018,41 @@ bool CFrFeatureME::refreshMEState()
         if (gen) gen->getSublevel().relinkLevel();
     postSingleLevel();
     postEMemAction(kActionAssignmentsChanged);
-    postEMemAction(kActionStateRefreshed);
+    if (held) postEMemAction(kActionStateRefreshed);
     return keyerMoved;
 }
 
-void CFrFeatureME::postEMemAction(int16_t action)
+bool CFrFeatureME::postEMemAction(int16_t action)
 {
+    // An M/E of no suite has no master to tell.
+    const int suite = mMEGroup.getSuite();
+    if (suite != 0 && suite != 1) return false;
+    if (action == kActionLevelChanged && CFrFeatureMasterEMem::isFieldTaskThread()) return false;
+    CMasterEMemPost post{uint32_t(suite)};
+    // 17 and 18 carry the M/E's work buffer, the others its identifier.
+    using ByIdentifier = uint32_t (CMasterEMemPost::*)(const CDeviceID&);
+    static const struct {
+        int16_t action;
+        ByIdentifier post;
+    } kByIdentifier[] = {
+        {kActionLevelChanged, &CMasterEMemPost::postMELevelAction6},
+        {kActionStateRefreshed, &CMasterEMemPost::postMELevelAction7},
+        {kActionSingleLevel, &CMasterEMemPost::postMELevelAction14},
+        {kActionAssignmentsChanged, &CMasterEMemPost::postMELevelAction15},
+    };
+    uint32_t result = kIOCOpTypeNotSupported;
     if (action == kActionSecondLevelOff || action == kActionSecondLevelOn) {
-        postSecondLevel(action);
-        return;
+        const uint16_t workBuffer = uint16_t(getMEWorkBuffer());
+        result = action == kActionSecondLevelOn ? post.postMEAction18(workBuffer) : post.postMEAction17(workBuffer);
     }
-    deliverEMemAction(action, getMEWorkBuffer(), 0);
-}
-
-void CFrFeatureME::deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3)
-{
-    ResourceMgr* rm = ResourceMgr::instance();
-    if (!rm) return;
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeOpActionCustom;
-    msg.mCustomAction = action;
-    msg.mTargetDID = CDeviceID(kDIDMasterEMemLevel, 1);
-    msg.mResolveTarget = 1;
-    msg.mSenderDID = getDID();
-    msg.mLogicalSenderDID = CDeviceID();
-    msg.mArgType = kMsgArgTypeRequest;
-    msg.mArg[0] = getDID().getIDValue();
-    msg.mArg[1] = arg1;
-    msg.mArg[3] = arg3;
-    rm->deliver(msg);
+    for (const auto& entry : kByIdentifier)
+        if (entry.action == action) result = (post.*entry.post)(getDID());
+    if (result != kIOCSuccess) {
+        std::cout << "ERROR: CFrFeatureME::postEMemAction(" << action << ") failed, " << getIOCResultName(result)
+                  << std::endl;
+        return false;
+    }
+    return post.getHandlerStatus() == 0;
 }
 
 void CFrFeatureME::setAvatar(uint32_t type)

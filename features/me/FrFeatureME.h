@@ -378,15 +378,11 @@ protected:
     // The index 0-4 under which the connection's panel sees this M/E (its
     // logical kDIDME i resolves to this M/E); 5 when none does.
     virtual int panelMEIndex(int16_t surface) const;
-    // The flag given (custom action 14 to the master E-MEM).
-    void postSingleLevelFlag(bool single);
-    // Custom action 6, 7, 15, 17 or 18 for the M/E to the master E-MEM.
-    virtual void postEMemAction(int16_t action);
-    // Custom action 18 (on) or 17 (off) to the master of the M/E's suite.
-    void postSecondLevel(int16_t action);
-    // A custom action to the master E-MEM: the M/E's identifier, then the
-    // two values given (slots 2 and 3).
-    void deliverEMemAction(int16_t action, uint32_t arg1, uint32_t arg3);
+    // Custom action 6, 7, 14, 15, 17 or 18 to the master of the M/E's
+    // suite through its posting handle; true when the master handled it. On
+    // the field task 6 is not posted (false): the field task never waits for
+    // the master's command mutex, whose holders wait for fields.
+    virtual bool postEMemAction(int16_t action);
 
 private:
     // The avatar's change count is raised on suite assignment so that
@@ -403,6 +399,7 @@ private:
     // registration recorded for the target device identifier.
     uint32_t forwardByDID(CFrameMsg& msg);
     uint32_t processSet(CFrameMsg& msg);
+    uint32_t processSetLocked(CFrameMsg& msg);
     uint32_t processEvent(CFrameMsg& msg);
     uint32_t processCustomAction(CFrameMsg& msg);
     uint32_t copySwap(CFrameMsg& msg, bool load);

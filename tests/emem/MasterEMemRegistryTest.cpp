@@ -427,6 +427,11 @@ TEST(MasterEMemRegistry, RecallAppliesTheLevelEnables)
     s.owners.back()->type = 1;
     master->assignSublevel(edpm.getDID().getIDValue());
     master->levelAt(5)->getMappedSublevels().setMapped(1, 1, true);
+    // Register 3 holds the mapping: the recall brings the level's
+    // definitions back before it applies the enables.
+    CEMemLearnRequest learn = CEMemLearnRequest::learn(CEMemReg(3, 0), false);
+    learn.mLevelSettings = 1;
+    master->levelAt(5)->getMappedSublevels().learnRegister(learn);
     ASSERT_EQ(edpm.getLevel(), nullptr);
 
     std::atomic<bool> done{false};

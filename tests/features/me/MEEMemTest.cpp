@@ -31,7 +31,7 @@ public:
         if (did == kHalf) setAvatar(kMETypeHalf);
         if (did == kEDPM) setAvatar(kMETypeDPM);
     }
-    void postEMemAction(int16_t) override {}
+    bool postEMemAction(int16_t) override { return true; }
     void postSingleLevel() override {}
     int panelMEIndex(int16_t) const override { return panelIndex; }
     int panelIndex = 0;

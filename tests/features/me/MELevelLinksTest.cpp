@@ -8,6 +8,9 @@
 
 #include <string>
 
+#include "api/cpi/FrameMsg.h"
+#include "features/me/MEModeParam.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "emem/EMemLevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureBkgdBusPair.h"
@@ -81,6 +84,44 @@ TEST_F(MELevelLinks, AKeyerMovedToTheSecondPartitionTakesItsPartsAlong)
     assignLevel(keyer, 1);
     setMode(0);
     EXPECT_EQ(levels(), "111");
+}
+
+// Custom action 3 through the tree: the level that holds M/E 2's register
+// 5. Once a keyframe is stored there, the mode the register holds decides,
+// whatever the current mode: a split register is the master level that
+// partition 2's level maps to, a one-level register partition 1's level.
+TEST_F(MELevelLinks, TheLevelThatHoldsARegisterFollowsTheModeItHolds)
+{
+    const CEMemReg r5(5, 0);
+    const auto holder = [&] {
+        CEMemLevel* answer = nullptr;
+        CEMemLevel* second = nullptr;
+        CMERegisterLevelQuery query;
+        query.mRegister = r5;
+        query.mLevel = &answer;
+        query.mSecondLevel = &second;
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeOpActionCustom;
+        msg.mCustomAction = 3;
+        msg.mTargetDID = me.getDID();
+        msg.mResolveTarget = 1;
+        msg.mReturnData = &query;
+        msg.mReturnType = kMsgReturnFeature;
+        EXPECT_EQ(ResourceMgr::instance()->deliver(msg), uint32_t(kIOCSuccess));
+        EXPECT_EQ(second, level(1));
+        return answer;
+    };
+    EXPECT_EQ(holder(), level(1)) << "no keyframe: partition 2's";
+    CStoreCmd store;
+    store.mRegister = r5;
+    store.mTime = 0.0f;
+    store.apply(me.getMESublevel());
+    ASSERT_EQ(store.getResult(), 0);
+    me.getModeParam().setRegisterValue(r5, CMEModeParam::kSplit);
+    EXPECT_EQ(holder(), level(1));
+    setMode(CMEModeParam::kSplit);
+    me.getModeParam().setRegisterValue(r5, 0);
+    EXPECT_EQ(holder(), level(0));
 }
 
 TEST_F(MELevelLinks, TheWipeGeneratorsFollowTheMode)

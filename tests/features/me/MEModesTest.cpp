@@ -28,7 +28,11 @@ class SpyME : public CFrFeatureME {
 public:
     explicit SpyME(uint32_t did = kME1) : CFrFeatureME(CDeviceID(did), CFrameID()) {}
     bool isEMemBusy() const override { return busy; }
-    void postEMemAction(int16_t action) override { posts.push_back(action); }
+    bool postEMemAction(int16_t action) override
+    {
+        posts.push_back(action);
+        return true;
+    }
     void postSingleLevel() override { posts.push_back(kActionSingleLevel); }
     bool busy = false;
     std::vector<int16_t> posts;

@@ -149,7 +149,25 @@ void CFieldRateTask::setLeds(uint16_t value, uint16_t mask) {
     if (mHal) mHal->setStatusLeds(value, mask);
 }
 
+namespace {
+
+// A field's work is the field task's whoever runs it (the task, or a test
+// stepping fields): none of it waits for the E-MEM command mutex.
+class CFieldTaskScope {
+public:
+    CFieldTaskScope() : mWas(CFrFeatureMasterEMem::isFieldTaskThread()) { CFrFeatureMasterEMem::markFieldTaskThread(true); }
+    ~CFieldTaskScope() { CFrFeatureMasterEMem::markFieldTaskThread(mWas); }
+    CFieldTaskScope(const CFieldTaskScope&) = delete;
+    CFieldTaskScope& operator=(const CFieldTaskScope&) = delete;
+
+private:
+    bool mWas;
+};
+
+}  // namespace
+
 void CFieldRateTask::runField() {
+    const CFieldTaskScope fieldTask;
     CFieldInterrupt* fields = mFieldInterrupt;
     if (fields) fields->mBusy.store(true, std::memory_order_release);
     gFieldCount.fetch_add(1, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -1063,8 +1064,8 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
     ASSERT_TRUE(mMaster->levelAt(0)->getMappedSublevels().isMapped(1, 4));
 
     const std::string page = masterTestPage({"2", "x"});
-    // Every stopwatch line holds a measurement; the statistics: none of the
-    // definitions' recalls, one apply.
+    // Every stopwatch line holds a measurement; the statistics: one
+    // definitions' recall for each of the two enabled levels, one apply.
     const char* const measured[] = {"Recall Total Time: ",       "   Recall Prep:         ",
                                     "   Recall Init:         ",  "   Recall Enables:      ",
                                     "   Sublevel Defs Recall:",  nullptr,
@@ -1079,7 +1080,8 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
         ASSERT_NE(end, std::string::npos);
         const std::string line = page.substr(at, end - at);
         if (i == 5) {
-            EXPECT_EQ(line, "       Defs Recalls        :Avg uS, Min uS @ 0, Max uS @ 0, 0");
+            EXPECT_EQ(line.rfind("       Defs Recalls        :Avg ", 0), 0u) << line;
+            EXPECT_EQ(line.substr(line.size() - 3), ", 2") << line;
         } else if (i == 7) {
             EXPECT_EQ(line.rfind("       Defs Applys         :Avg ", 0), 0u) << line;
             EXPECT_EQ(line.substr(line.size() - 3), ", 1") << line;
@@ -1253,7 +1255,7 @@ TEST_F(StartedTree, AnMEsSplitModeUnpairsItsLevelsAtTheMaster)
         testsupport::StdoutCapture out;
         param->setAbs(&set);
         EXPECT_EQ(me.getModeParam().get(), mode);
-        EXPECT_EQ(out.text().find("postSecondLevel() failed"), std::string::npos) << out.text();
+        EXPECT_EQ(out.text().find("postEMemAction"), std::string::npos) << out.text();
     };
     levels.set(0, true);
     levels.set(25, true);
@@ -1332,6 +1334,125 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRecallBringsBackItsDelegation)
     EXPECT_FALSE(group.getEnables().isEnabled(secondary->getLevelID()));
     EXPECT_FALSE(group.getSecondaryEnable().get());
     setEMemDeliverer(nullptr);
+}
+
+// A panel's set through the hub, as the panel scheduler hands it on.
+int16_t setByPanel(CSuiteComm& hub, uint16_t pid, const CDeviceID& did, int16_t value, uint16_t cp)
+{
+    CPISetData set(pid, did.getIDValue(), kSetCmdAbs, true);
+    set.mControlPoint = cp;
+    set.setInt16(value);
+    return int16_t(hub.handleCplMessage(&set, false));
+}
+
+// A panel switches M/E 1 to split and back through the hub. The M/E's
+// refresh holds the master's command mutex around its relinks (6 and 7),
+// and 14 and 15 reach the master: it refreshes its levels and the mutex is
+// free again for another thread afterwards.
+TEST_F(StartedTree, AnMEsRefreshReachesItsMasterAndGivesItsMutexBack)
+{
+    CFrFeatureME& me = *mRoot->getME(0);
+    testsupport::StdoutCapture out;
+    const uint32_t refreshes = mMaster->getLevelRefreshCount();
+    for (int16_t mode : {CMEModeParam::kSplit, int16_t(0)}) {
+        EXPECT_EQ(setByPanel(*mHub, kPIDMEMode, me.getDID(), mode, kPanel), int16_t(kIOCSuccess));
+        EXPECT_EQ(me.getModeParam().get(), mode);
+    }
+    EXPECT_EQ(out.text().find("postEMemAction"), std::string::npos) << out.text();
+    EXPECT_GT(mMaster->getLevelRefreshCount(), refreshes);
+    bool free = false;
+    std::thread other([&] {
+        CSyncGuard command(mMaster->getCmdMutex(), 0);
+        free = command.locked();
+    });
+    other.join();
+    EXPECT_TRUE(free);
+
+    // On the field task neither the refresh nor the second-level notice
+    // waits for the mutex, whose holder may be waiting for that field.
+    CMasterLevelEnables& levels = mMaster->getMasterLevelStatus();
+    levels.set(0, true);
+    ASSERT_TRUE(levels.isEnabled(25));
+    std::atomic<bool> holding{false}, release{false}, done{false};
+    std::thread holder([&] {
+        CSyncGuard command(mMaster->getCmdMutex(), INFINITE);
+        holding = true;
+        while (!release) std::this_thread::yield();
+    });
+    ASSERT_TRUE(waitFor([&] { return holding.load(); }));
+    std::thread field([&] {
+        CFrFeatureMasterEMem::markFieldTaskThread(true);
+        me.setModeChecked(CMEModeParam::kSplit);
+        done = true;
+    });
+    const bool ended = waitFor([&] { return done.load(); });
+    release = true;
+    holder.join();
+    if (!ended) {
+        std::fprintf(stderr, "AnMEsRefreshReachesItsMasterAndGivesItsMutexBack: the field task waited\n");
+        std::_Exit(1);
+    }
+    field.join();
+    EXPECT_TRUE(me.getMEGroup().isSecondaryLevelOn());
+    levels.set(0, false);
+    EXPECT_TRUE(levels.isEnabled(25)) << "parted at the master";
+}
+
+// Three threads at once: a panel's mode sets through the hub (the master's
+// command mutex, then the M/E's), another sender's recalls at M/E 1's group
+// (the command mutex, waiting for fields) and the field task (the M/E's
+// mutex each field). None waits for ever.
+TEST_F(StartedTree, ModeSetsBesideRecallsAndFieldsNeverDeadlock)
+{
+    CMEGroup* assigned = me1Group();
+    ASSERT_NE(assigned, nullptr);
+    CMEGroup& group = *assigned;
+    CFrFeatureME& me = *mRoot->getME(0);
+    testsupport::StdoutCapture out;
+    ASSERT_EQ(learnAt(group, 5), 0);
+    const std::vector<uint8_t> recall = panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 5, 0, 0});
+    constexpr int kRounds = 12;
+    std::atomic<int> running{2};
+    std::atomic<bool> recalling{true};
+    // Sets for as long as the recalls run, and an even number of them.
+    std::thread panel([&] {
+        for (int i = 0; recalling || i % 2 != 0; ++i)
+            setByPanel(*mHub, kPIDMEMode, me.getDID(), i % 2 == 0 ? CMEModeParam::kSplit : int16_t(0), kPanel);
+        --running;
+    });
+    std::thread sender([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            CpiEventData event;
+            event.streamIn(recall.data(), uint32_t(recall.size()));
+            event.mControlPoint = kOtherPanel;
+            // Addressed as the hub addresses a panel's event, without the
+            // hub's suite mutex.
+            CFrameMsg msg;
+            msg.mOpType = kIOCOpTypeGetEventObject;
+            msg.mDataType = kMsgDataEventData;
+            msg.mEventData = &event;
+            msg.mTargetDID = event.mDeviceID;
+            msg.mLogicalSenderDID = CDeviceID(kDIDNoneValue);
+            msg.mCPID = int16_t(kOtherPanel);
+            if (ResourceMgr::instance()->deliver(msg) == kIOCSuccess && msg.mResultEvent != nullptr)
+                msg.mResultEvent->enjoyEvent(&event);
+        }
+        recalling = false;
+        --running;
+    });
+    std::thread fields([&] {
+        while (running.load() != 0) mTask.runField();
+    });
+    if (!testsupport::waitUntil([&] { return running.load() == 0; }, 20000)) {
+        // Deadlocked: the threads cannot be joined.
+        std::fprintf(stderr, "ModeSetsBesideRecallsAndFieldsNeverDeadlock: deadlock\n");
+        std::_Exit(1);
+    }
+    panel.join();
+    sender.join();
+    fields.join();
+    EXPECT_EQ(me.getModeParam().get(), 0);
+    EXPECT_EQ(out.text().find("postEMemAction"), std::string::npos) << out.text();
 }
 
 // The modify-learn keyframe event (109, subcommand 3) of a panel at M/E
