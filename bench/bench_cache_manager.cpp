@@ -4,10 +4,14 @@
 // full cache of 9999 images, which renumbers 9998 pairs. "ratioToField" is the
 // share of a 16.683 ms field (budgets 0.005 steady, 0.05 for the swap);
 // "allocations" per field.
+// A full cache's images removed one at a time, first in list order first:
+// "ratioPerImage" is the cost of one removal from 9999 images over one from
+// 999 (budget 2: emptying stays linear in the list's length).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "bench/AllocationCount.h"
 #include "stillstore/CacheManager.h"
@@ -75,7 +79,44 @@ void BM_CacheSwapField(benchmark::State& state) {
         state.SkipWithError("the swap lost images");
 }
 
+// Nanoseconds per image to empty a cache of that many, one image at a time.
+double emptiedOneByOne(benchmark::State& state, uint32_t images) {
+    state.PauseTiming();
+    CStandaloneCacheLinks links(3);
+    auto m = filled(links, images);
+    CImageList& list = m->getImages();
+    std::vector<uint32_t> keys;
+    keys.reserve(images);
+    for (CListItem* item = list.first(); item != nullptr; item = list.next(item)) keys.push_back(item->getKey());
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        CListGuard guard(list);
+        for (uint32_t key : keys) list.remove(key);
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    if (!list.isEmpty()) state.SkipWithError("images left");
+    m.reset();
+    state.ResumeTiming();
+    return ns / images;
+}
+
+void BM_CacheImagesRemovedOneByOne(benchmark::State& state) {
+    double small = 0;
+    double full = 0;
+    for (auto _ : state) {
+        small += emptiedOneByOne(state, 999);
+        full += emptiedOneByOne(state, 9999);
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["ns_per_image_999"] = small / rounds;
+    state.counters["ns_per_image_9999"] = full / rounds;
+    state.counters["ratioPerImage"] = small > 0 ? full / small : 0;
+}
+
 BENCHMARK(BM_CacheSteadyField);
+BENCHMARK(BM_CacheImagesRemovedOneByOne)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CacheSwapField);
 
 }  // namespace

@@ -73,6 +73,8 @@ uint32_t CListItem::setKey(uint32_t key)
     return mKey;
 }
 
+uint32_t CListItem::takeFreshKeys(uint32_t count) { return gNextKey.fetch_add(count); }
+
 void CListItem::touch(bool tellOwner)
 {
     ++mChangeCount;

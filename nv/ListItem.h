@@ -71,6 +71,9 @@ public:
     // process-wide counter (from 1). Answers the key stored. Safe from any
     // thread: no two callers get the same number.
     uint32_t setKey(uint32_t key);
+    // Takes count numbers of that counter at once, for a batch of items;
+    // answers the first (the rest follow it).
+    static uint32_t takeFreshKeys(uint32_t count);
     uint32_t getChangeCount() const { return mChangeCount; }
     // Raises the change count, and the owner's when tellOwner and there is one.
     void touch(bool tellOwner);
@@ -85,6 +88,22 @@ protected:
     uint32_t mKey = 0;
     uint32_t mChangeCount = 0;
     CListObj* mOwner = nullptr;
+
+private:
+    friend class CKeyedListObj;
+    // The item's place in the keyed list that holds it, kept in the item so
+    // that adding, removing and walking need no node of the list's own. A
+    // copy or an assignment of the contents leaves them as they were: a
+    // copy belongs to no list, and an item keeps its place.
+    struct ListLinks {
+        const CListObj* list = nullptr;
+        CListItem* prev = nullptr;
+        CListItem* next = nullptr;
+        ListLinks() = default;
+        ListLinks(const ListLinks&) {}
+        ListLinks& operator=(const ListLinks&) { return *this; }
+    };
+    ListLinks mListLinks;
 };
 
 // The construction each item class needs: its list identifier, and create

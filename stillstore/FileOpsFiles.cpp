@@ -2,6 +2,7 @@
 // two stored copies of an NV file, the owners' change questions that mark
 // them for saving, the NV drain, the reject folder and the folders of drive
 // C.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -22,31 +23,44 @@ constexpr uint32_t kWorkingBuffer = 1001;
 constexpr size_t kNameLimit = 256;
 
 // "%0*u" without the formatter: a range of a thousand registers names a
-// thousand files.
-// Appended in place, as the register's file name is built.
-void appendPadded(std::string& text, uint32_t number, int digits) {
+// thousand files. Written into out, which has room for digits and ten more;
+// answers the characters written.
+size_t writePadded(char* out, uint32_t number, int digits) {
     char reversed[10];
     int count = 0;
     do {
         reversed[count++] = char('0' + number % 10);
         number /= 10;
     } while (number != 0);
-    if (digits > count) text.append(size_t(digits - count), '0');
-    while (count > 0) text.push_back(reversed[--count]);
+    size_t written = 0;
+    for (int i = count; i < digits; ++i) out[written++] = '0';
+    while (count > 0) out[written++] = reversed[--count];
+    return written;
 }
 
 std::string padded(uint32_t number, int digits) {
-    std::string text;
-    appendPadded(text, number, digits);
-    return text;
+    char text[24];
+    return std::string(text, writePadded(text, number, std::min(digits, 12)));
 }
 
-// "\<prefix><number><extension>" on the path.
+// "\<prefix><number><extension>" on the path in one append: a range names
+// each of its files this way.
 void appendRegisterName(std::string& path, const char* prefix, uint32_t number, int digits,
                         const std::string& extension) {
-    path.append(prefix);
-    appendPadded(path, number, digits);
-    path.append(extension);
+    char name[48];
+    size_t length = 0;
+    while (prefix[length] != '\0' && length < 16) {
+        name[length] = prefix[length];
+        ++length;
+    }
+    length += writePadded(name + length, number, std::min(digits, 4));
+    if (extension.size() > sizeof(name) - length) {
+        path.append(name, length);
+        path.append(extension);
+        return;
+    }
+    extension.copy(name + length, extension.size());
+    path.append(name, length + extension.size());
 }
 
 bool findEntry(const std::string& path, WIN32_FIND_DATAA& data) {
@@ -77,6 +91,9 @@ bool createDirectory(const std::string& path) {
 }
 
 bool createDirectoryPath(const std::string& path) {
+    // A folder that is there already needs no walk: every folder above it
+    // is there too.
+    if (SetCurrentDirectoryA(path.c_str())) return true;
     for (size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 1)) {
         if (at == 0) continue;
         if (!createDirectory(path.substr(0, std::min<size_t>(at, 511)))) return false;

@@ -479,6 +479,9 @@ private:
     std::unique_ptr<FileSlot[]> mFileSlots;
     // Where each panel file request is fetched to.
     CPIFileData mUserRequest{2};
+    // The jobs of the request being turned, before they reach mJobs; kept
+    // between requests, so that a range does not allocate its batch anew.
+    std::vector<std::unique_ptr<CListItem>> mPendingJobs;
     // The manager's own tree, not whichever one the facade fronts.
     CFileOpsOwner* mResourceMgr;
     std::unique_ptr<CFileOpsTask> mFileOpsTask;

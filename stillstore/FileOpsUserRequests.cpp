@@ -273,15 +273,19 @@ void CFileOpsManager::addUserFileJobs() {
     // FileOps task would otherwise finish the first before the second is
     // counted and call the request complete.
     // They are made as the list's own items and handed over in one pass.
-    std::vector<std::unique_ptr<CListItem>> pending;
+    std::vector<std::unique_ptr<CListItem>>& pending = mPendingJobs;
+    pending.clear();
     auto add = [&pending](const CFileOpsJob& j) { pending.push_back(std::make_unique<CFileOpsJob>(j)); };
     struct Flush {
         CFileOpsManager* self;
         std::vector<std::unique_ptr<CListItem>>& jobs;
         ~Flush() {
             if (jobs.empty()) return;
-            CListGuard guard(self->getJobs());
-            self->getJobs().append(jobs);
+            {
+                CListGuard guard(self->getJobs());
+                self->getJobs().append(jobs);
+            }
+            jobs.clear();  // a refused batch, if any
         }
     } flush{this, pending};
     auto resolve = [this, surface](const CDeviceID& logical) {

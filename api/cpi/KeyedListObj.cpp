@@ -1,9 +1,5 @@
 #include "api/cpi/KeyedListObj.h"
 
-#include <algorithm>
-
-#include "nv/ListItem.h"
-
 CKeyedListObj::CKeyedListObj(int32_t listID, uint16_t listNumber, const CDeviceID& did)
     : CListObj(listID, listNumber, did)
 {
@@ -11,15 +7,32 @@ CKeyedListObj::CKeyedListObj(int32_t listID, uint16_t listNumber, const CDeviceI
 
 CKeyedListObj::~CKeyedListObj()
 {
-    for (CListItem* item : mItems) {
+    for (CListItem* item = mHead; item != nullptr;) {
+        CListItem* next = item->mListLinks.next;
         delete item;
+        item = next;
     }
 }
 
-CKeyedListObj::Sequence::iterator CKeyedListObj::locate(const CListItem* item)
+void CKeyedListObj::link(CListItem* item, CListItem* before)
 {
-    auto found = mPositions.find(item);
-    return found != mPositions.end() ? found->second : mItems.end();
+    CListItem::ListLinks& links = item->mListLinks;
+    links.list = this;
+    links.next = before;
+    links.prev = before != nullptr ? before->mListLinks.prev : mTail;
+    (links.prev != nullptr ? links.prev->mListLinks.next : mHead) = item;
+    (before != nullptr ? before->mListLinks.prev : mTail) = item;
+    ++mCount;
+}
+
+void CKeyedListObj::unlink(CListItem* item)
+{
+    CListItem::ListLinks& links = item->mListLinks;
+    (links.prev != nullptr ? links.prev->mListLinks.next : mHead) = links.next;
+    (links.next != nullptr ? links.next->mListLinks.prev : mTail) = links.prev;
+    links.list = nullptr;
+    links.prev = links.next = nullptr;
+    --mCount;
 }
 
 void CKeyedListObj::copyContents(CListItem& item, const CListItem& source)
@@ -27,53 +40,41 @@ void CKeyedListObj::copyContents(CListItem& item, const CListItem& source)
     item.copyFrom(source);
 }
 
-CListItem* CKeyedListObj::first() { return mItems.empty() ? nullptr : mItems.front(); }
+CListItem* CKeyedListObj::first() { return mHead; }
 
-CListItem* CKeyedListObj::last() { return mItems.empty() ? nullptr : mItems.back(); }
+CListItem* CKeyedListObj::last() { return mTail; }
 
-CListItem* CKeyedListObj::next(CListItem* item)
-{
-    auto it = locate(item);
-    if (it == mItems.end() || ++it == mItems.end()) {
-        return nullptr;
-    }
-    return *it;
-}
+CListItem* CKeyedListObj::next(CListItem* item) { return holds(item) ? item->mListLinks.next : nullptr; }
 
-CListItem* CKeyedListObj::prev(CListItem* item)
-{
-    auto it = locate(item);
-    if (it == mItems.begin()) {
-        return nullptr;
-    }
-    return *--it;
-}
+CListItem* CKeyedListObj::prev(CListItem* item) { return holds(item) ? item->mListLinks.prev : mTail; }
 
 CListItem* CKeyedListObj::itemAt(uint16_t position)
 {
-    if (position >= mItems.size()) {
+    if (position >= mCount) {
         return nullptr;
     }
-    return *std::next(mItems.begin(), position);
+    CListItem* item = mHead;
+    for (uint16_t i = 0; i < position; ++i) {
+        item = item->mListLinks.next;
+    }
+    return item;
 }
 
-int32_t CKeyedListObj::count() { return static_cast<int32_t>(mItems.size()); }
+int32_t CKeyedListObj::count() { return static_cast<int32_t>(mCount); }
 
-bool CKeyedListObj::isEmpty() { return mItems.empty(); }
+bool CKeyedListObj::isEmpty() { return mCount == 0; }
 
 CListItem* CKeyedListObj::insert(uint32_t key, CListItem* source)
 {
-    auto position = mItems.end();
-    if (key != 0) {
-        if (CListItem* before = findItem(key)) {
-            position = locate(before);
-        }
+    CListItem* before = key != 0 ? findItem(key) : nullptr;
+    if (!holds(before)) {
+        before = nullptr;
     }
     CListItem* item = CListItemFactory::getInstance().createItem(static_cast<uint32_t>(mListID));
     if (item == nullptr) {
         return nullptr;
     }
-    mPositions[item] = mItems.insert(position, item);
+    link(item, before);
     item->setOwner(this);  // so that the item's touch reaches this list's change count
     item->setKey(0);
     CListObj::insert(0, item);
@@ -94,14 +95,14 @@ size_t CKeyedListObj::append(std::vector<std::unique_ptr<CListItem>>& items)
             return 0;
         }
     }
-    mPositions.reserve(mPositions.size() + items.size());
+    mKeyIndex.reserve(mKeyIndex.size() + items.size());
+    uint32_t key = CListItem::takeFreshKeys(static_cast<uint32_t>(items.size()));
     for (auto& owned : items) {
         CListItem* item = owned.release();
-        mPositions.emplace(item, mItems.insert(mItems.end(), item));
+        link(item, nullptr);
         item->setOwner(this);
-        // Fresh keys rise: each goes to the key index's end unless a key was
-        // set by hand above the counter.
-        mKeyIndex.emplace_hint(mKeyIndex.end(), item->setKey(0), item);
+        // Should the counter wrap to 0 here, setKey takes the next one.
+        mKeyIndex.insert(item->setKey(key++), item);
         item->touch(true);
         ++mChangeCount;
     }
@@ -112,7 +113,7 @@ size_t CKeyedListObj::append(std::vector<std::unique_ptr<CListItem>>& items)
 
 bool CKeyedListObj::modify(uint32_t key, CListItem* source)
 {
-    CListItem* item = mItems.empty() ? nullptr : findItem(key);
+    CListItem* item = mCount == 0 ? nullptr : findItem(key);
     if (item == nullptr || source == nullptr) {
         return false;
     }
@@ -123,31 +124,28 @@ bool CKeyedListObj::modify(uint32_t key, CListItem* source)
 
 void CKeyedListObj::remove(uint32_t key)
 {
-    CListItem* item = mItems.empty() ? nullptr : findItem(key);
-    if (item == nullptr) {
-        return;
-    }
-    auto it = locate(item);
-    if (it == mItems.end()) {
+    CListItem* item = mCount == 0 ? nullptr : findItem(key);
+    if (!holds(item)) {
         return;
     }
     CListObj::remove(key);
-    mPositions.erase(item);
-    mItems.erase(it);
+    unlink(item);
     delete item;
     ++mChangeCount;
 }
 
 void CKeyedListObj::clear()
 {
-    if (mItems.empty()) {
+    if (mCount == 0) {
         return;
     }
     CListObj::clear();
-    for (CListItem* item : mItems) {
+    for (CListItem* item = mHead; item != nullptr;) {
+        CListItem* next = item->mListLinks.next;
         delete item;
+        item = next;
     }
-    mItems.clear();
-    mPositions.clear();
+    mHead = mTail = nullptr;
+    mCount = 0;
     ++mChangeCount;
 }

@@ -1,13 +1,16 @@
 // The general list object: items in list order, each with a unique key, made
-// by the list item factory for the list's ID and owned by the list.
+// by the list item factory for the list's ID and owned by the list. The order
+// is a chain through the items' own links and the key index an open table,
+// so adding, removing and stepping cost the same at any length, with no
+// allocation per item.
 #pragma once
 
-#include <list>
+#include <cstddef>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "api/cpi/ListObj.h"
+#include "nv/ListItem.h"
 
 class CKeyedListObj : public CListObj {
 public:
@@ -46,21 +49,21 @@ public:
     // The items in list order until the visitor answers true (then true).
     template <class Visit>
     bool visitInOrder(Visit visit) {
-        for (CListItem* item : mItems)
+        for (CListItem* item = mHead; item != nullptr; item = item->mListLinks.next)
             if (visit(*item)) return true;
         return false;
     }
 
 private:
-    using Sequence = std::pmr::list<CListItem*>;
-    // By the position index: a walk by next() is linear, not quadratic.
-    Sequence::iterator locate(const CListItem* item);
+    bool holds(const CListItem* item) const { return item != nullptr && item->mListLinks.list == this; }
+    // Links the item in before the other one (at the end for null).
+    void link(CListItem* item, CListItem* before);
+    void unlink(CListItem* item);
     // Copies the source's contents into the item without its key, which
     // stays the item's own so that the key index stays true.
     static void copyContents(CListItem& item, const CListItem& source);
 
-    // Both from the base's node pool.
-    Sequence mItems{&mNodePool};
-    // Each item's place in mItems, kept with every insert and removal.
-    std::pmr::unordered_map<const CListItem*, Sequence::iterator> mPositions{&mNodePool};
+    CListItem* mHead = nullptr;
+    CListItem* mTail = nullptr;
+    size_t mCount = 0;
 };

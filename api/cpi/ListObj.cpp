@@ -24,7 +24,7 @@ CListItem* CListObj::insert(uint32_t, CListItem* source)
     if (source->getKey() == 0) {
         source->setKey(0);
     }
-    mKeyIndex[source->getKey()] = source;
+    mKeyIndex.insert(source->getKey(), source);
     return source;
 }
 
@@ -36,8 +36,7 @@ void CListObj::clear() { mKeyIndex.clear(); }
 
 CListItem* CListObj::findItem(uint32_t key) const
 {
-    auto it = mKeyIndex.find(key);
-    return it != mKeyIndex.end() ? it->second : nullptr;
+    return mKeyIndex.find(key);
 }
 
 void CListObj::reindex()

@@ -6,10 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory_resource>
 
 #include "api/cpi/DeviceID.h"
+#include "api/cpi/KeyIndex.h"
 #include "platform/win32.h"
 
 class CAppObj;
@@ -71,10 +70,7 @@ public:
     CListObj& operator=(const CListObj&) = delete;
 
 protected:
-    // The nodes of the list's indexes: an item added or removed costs no
-    // trip to the general heap. Unsynchronised, as the indexes themselves.
-    std::pmr::unsynchronized_pool_resource mNodePool;
-    std::pmr::map<uint32_t, CListItem*> mKeyIndex{&mNodePool};
+    CKeyIndex<CListItem> mKeyIndex;
     int32_t mListID;
     uint16_t mListNumber;
     CDeviceID mDID;

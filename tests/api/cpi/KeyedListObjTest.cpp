@@ -148,6 +148,19 @@ TEST_F(KeyedList, WalkingEdges)
     EXPECT_EQ(list.prev(&stranger), list.last());
     EXPECT_EQ(valueOf(list.prev(list.last())), 2);
     EXPECT_EQ(valueOf(list.next(list.first())), 2);
+
+    // The order lives in the items: a copy of a listed item is in no list,
+    // an item of another list is not this one's, and an item given another's
+    // contents keeps its place.
+    CTestItem copy(*static_cast<CTestItem*>(list.first()));
+    EXPECT_EQ(list.next(&copy), nullptr);
+    EXPECT_EQ(list.prev(&copy), list.last());
+    CKeyedListObj other(testlist::kTestListID, 1, CDeviceID(0x01000000u));
+    CTestItem source(9);
+    CListItem* foreign = other.insert(0, &source);
+    EXPECT_EQ(list.next(foreign), nullptr);
+    *static_cast<CTestItem*>(list.first()) = *static_cast<CTestItem*>(list.last());
+    EXPECT_EQ(values(), (std::vector<int>{3, 2, 3}));
 }
 
 TEST_F(KeyedList, ReindexRestoresLookups)

@@ -14,6 +14,7 @@
 
 #include "api/cpi/DeviceID.h"
 #include "api/cpi/FrameID.h"
+#include "api/cpi/KeyIndex.h"
 #include "nv/NVXmlDoc.h"
 
 // Surface designations: the positions a panel connection works as.
@@ -71,59 +72,6 @@ public:
 
 private:
     uint32_t mState;
-};
-
-// Identifier -> entry, open addressing: the access check looks up each
-// message's sender unit and target unit under the directory's lock, and a
-// tree's search per lookup costs more than the rest of the check. The
-// entries stay where their owner keeps them; the index only points.
-template <class T>
-class CUnitIndex {
-public:
-    void clear() {
-        mSlots.clear();
-        mCount = 0;
-    }
-    // The key must not be in the index yet.
-    void insert(uint32_t key, T* entry) {
-        if (entry == nullptr) return;
-        if ((mCount + 1) * 2 > mSlots.size()) grow();
-        place(key, entry);
-        ++mCount;
-    }
-    T* find(uint32_t key) const {
-        if (mSlots.empty()) return nullptr;
-        const size_t mask = mSlots.size() - 1;
-        for (size_t i = slotOf(key, mask);; i = (i + 1) & mask) {
-            const Slot& slot = mSlots[i];
-            if (slot.entry == nullptr) return nullptr;
-            if (slot.key == key) return slot.entry;
-        }
-    }
-
-private:
-    struct Slot {
-        uint32_t key = 0;
-        T* entry = nullptr;  // null: empty
-    };
-    static size_t slotOf(uint32_t key, size_t mask) {
-        return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    }
-    void place(uint32_t key, T* entry) {
-        const size_t mask = mSlots.size() - 1;
-        size_t i = slotOf(key, mask);
-        while (mSlots[i].entry != nullptr) i = (i + 1) & mask;
-        mSlots[i] = Slot{key, entry};
-    }
-    void grow() {
-        std::vector<Slot> old;
-        old.swap(mSlots);
-        mSlots.resize(old.empty() ? 64 : old.size() * 2);
-        for (const Slot& slot : old)
-            if (slot.entry != nullptr) place(slot.key, slot.entry);
-    }
-    std::vector<Slot> mSlots;
-    size_t mCount = 0;
 };
 
 // One control unit of the registry.
@@ -200,7 +148,7 @@ private:
 
     uint32_t mDesignation;
     std::map<uint32_t, Element> mMap;
-    CUnitIndex<const Element> mIndex;
+    CKeyIndex<const Element> mIndex;
 };
 
 // The registry of all control units, ordered by their own identifier.
@@ -282,7 +230,7 @@ private:
 
     ItemMap mItems;
     // Units are only ever added: the index follows addUnchecked.
-    CUnitIndex<CWorkBufCU> mIndex;
+    CKeyIndex<CWorkBufCU> mIndex;
     ItemMap::iterator mUnitCursor = mItems.end();
     ItemMap::iterator mAssignedCursor = mItems.end();
     std::atomic<bool> mMultiSuites{false};
