@@ -310,6 +310,9 @@ void CUart::CommsSendChar() {
         gGlobalReportFacility->report(4, "CommsSendChar: No data to send for Uart %d", mIndex + 1);
         return;
     }
+    // The look at THR and the bytes written after it are one step against
+    // the interrupt's feeding: a FIFO filled from both sides drops bytes.
+    std::lock_guard<std::mutex> take(mTxTake);
     if (!(reg(kLsr) & 0x20)) {
         gGlobalReportFacility->report(4, "CommsSendChar: Uart %d THR not empty, previous write() probably timed out",
                                       mIndex + 1);
@@ -317,12 +320,9 @@ void CUart::CommsSendChar() {
     }
     if (!mFullDuplex) setDriverField(0xF);
     setReg(kIer, reg(kIer) & ~0x02);
-    {
-        std::lock_guard<std::mutex> take(mTxTake);
-        for (int i = 0; i < 16 && !mTx.empty(); ++i) {
-            setReg(kRbrThr, static_cast<uint8_t>(mTx.get()));
-            ++mBytesSent;
-        }
+    for (int i = 0; i < 16 && !mTx.empty(); ++i) {
+        setReg(kRbrThr, static_cast<uint8_t>(mTx.get()));
+        ++mBytesSent;
     }
     setReg(kIer, reg(kIer) | 0x02);
 }
@@ -432,17 +432,22 @@ void CUart::serviceInterrupt() {
         }
         mTxServedLast = kind == 2;
         if (kind == 2) {
-            int moved = 0;
-            {
-                std::lock_guard<std::mutex> take(mTxTake);
+            // Only a write's transmission (its THR interrupt on) is fed, and
+            // only while THR is empty, both judged under the take: a pass
+            // that read the status as the last write ended would otherwise
+            // feed the next write's queue into the FIFO beside that write's
+            // own first bytes, and overflow it.
+            std::lock_guard<std::mutex> take(mTxTake);
+            if ((reg(kIer) & 0x02) && (reg(kLsr) & 0x20)) {
+                int moved = 0;
                 for (; moved < 15 && !mTx.empty(); ++moved) {
                     setReg(kRbrThr, static_cast<uint8_t>(mTx.get()));
                     ++mBytesSent;
                 }
-            }
-            if (moved == 0) {
-                setReg(kIer, reg(kIer) & ~0x02);
-                if (mWriteEvent) mWriteEvent->set();
+                if (moved == 0) {
+                    setReg(kIer, reg(kIer) & ~0x02);
+                    if (mWriteEvent) mWriteEvent->set();
+                }
             }
         } else if (kind == 4) {
             bool stored = false;

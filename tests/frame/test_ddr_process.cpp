@@ -42,10 +42,10 @@ void sendSet(RawPanel& panel, uint32_t device, uint16_t pid, const std::function
 
 // The place's current device, asked with one-off issue requests until it is
 // the machine (the selection task takes it after the set is answered).
-bool placeHolds(RawPanel& panel, uint16_t machine) {
+bool placeHolds(RawPanel& panel, uint16_t machine, int ms) {
     return testsupport::waitUntil(
         [&] { return issuetest::issuedValueOf(panel, kPIDMachineControlPanelCurrentDevice, kMapper1) == machine; },
-        30000);
+        ms);
 }
 
 void sendEvent(RawPanel& panel, uint16_t id, const CDeviceID& target = CDeviceID(kMapper1), const Bytes& data = {}) {
@@ -85,11 +85,19 @@ TEST(DdrProcess, APanelPlaysAndLoadsAConfiguredRecorderOfTheSimulation) {
     // it to the suite before it had a physical machine), its place takes it;
     // play is timed two frames on from the field task's reference reading
     // (the configured delay of three fields).
+    // A give-back or take that finds the resources held (the field task
+    // holds them for each field's routine, which a loaded machine can
+    // stretch past the 10 ms a request waits) is refused as busy; the panel
+    // asks again, as an operator would.
     const Bytes machine = issuetest::be32(CDeviceID(kDIDMachine, 2, kMachine, 0).getIDValue());
-    sendEvent(panel, 1201, CDeviceID(kDIDSystem, 7, 0, 0), machine);
-    sendEvent(panel, 1200, CDeviceID(kDIDSystem, 7, 0, 0), cat(machine, issuetest::be32(kDIDNoneValue)));
-    sendSet(panel, kMapper1, kPIDMachineControlPanelCurrentDevice, [](CPISetData& d) { d.setUInt16(kMachine); });
-    ASSERT_TRUE(placeHolds(panel, kMachine)) << child.out;
+    bool held = false;
+    for (int round = 0; round < 6 && !held; ++round) {
+        sendEvent(panel, 1201, CDeviceID(kDIDSystem, 7, 0, 0), machine);
+        sendEvent(panel, 1200, CDeviceID(kDIDSystem, 7, 0, 0), cat(machine, issuetest::be32(kDIDNoneValue)));
+        sendSet(panel, kMapper1, kPIDMachineControlPanelCurrentDevice, [](CPISetData& d) { d.setUInt16(kMachine); });
+        held = placeHolds(panel, kMachine, 5000);
+    }
+    ASSERT_TRUE(held) << child.out;
     sendEvent(panel, 2);
     EXPECT_TRUE(child.waitFor(seen + "55 ", 30000)) << child.out;
 

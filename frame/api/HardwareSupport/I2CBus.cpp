@@ -125,12 +125,29 @@ void CI2CBus::sendNack() {
     sclLow();
 }
 
-// The four buses share the two registers: the read-modify-write runs with
-// interrupts (and so every other bus's update) kept out.
+namespace {
+// What the master drives on the data register. A read of that register
+// gives the lines' levels, and a chip that holds another bus's SDA low (an
+// acknowledge, a 0 bit it sends) would be written back as the master's own
+// 0 by a read-modify-write, and corrupt that bus's transaction. The clock
+// register reads back as written. Kept with interrupts out; taken from the
+// register once, while every bus is at rest.
+uint16_t gDataLatch = 0;
+bool gDataLatchKnown = false;
+}  // namespace
+
+// The four buses share the two registers: the update runs with interrupts
+// (and so every other bus's update) kept out.
 void CCpuBoardI2CBus::update(uint32_t reg, bool set) {
     int was = EtsSetInterruptFlag(0);
-    uint16_t v = hw::read16(reg);
+    const bool data = reg == cpuboard::kI2CData;
+    if (data && !gDataLatchKnown) {
+        gDataLatch = hw::read16(reg);
+        gDataLatchKnown = true;
+    }
+    uint16_t v = data ? gDataLatch : hw::read16(reg);
     v = set ? static_cast<uint16_t>(v | mBit) : static_cast<uint16_t>(v & ~mBit);
+    if (data) gDataLatch = v;
     hw::write16(reg, v);
     EtsSetInterruptFlag(was);
 }

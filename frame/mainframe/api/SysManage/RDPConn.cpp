@@ -201,12 +201,18 @@ int CRDPLink::write(const void* payload, int length) {
 
 int CRDPLink::awaitReply(CRDPReply& reply) {
     const DWORD start = GetTickCount();
+    bool lastLook = false;
     for (;;) {
         int wait = mSendTimeout;
         if (mSendTimeout >= 0) {
+            // Past the deadline the socket is still looked at once: a reply
+            // that came in time is not lost to a thread that ran late.
             const int spent = static_cast<int>(GetTickCount() - start);
-            if (spent > mSendTimeout) return 0;
-            wait = mSendTimeout - spent;
+            if (spent >= mSendTimeout) {
+                if (lastLook) return 0;
+                lastLook = true;
+            }
+            wait = std::max(0, mSendTimeout - spent);
         }
         mSendSock.setRecvTimeout(wait);
         const int n = mSendSock.read(mReplyBuf, sizeof mReplyBuf);

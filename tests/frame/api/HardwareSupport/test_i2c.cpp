@@ -230,6 +230,29 @@ TEST_F(I2CThreads, TransactionsOfTwoThreadsOnOneBusDoNotMix) {
     hw.i2c.attachFiles("");
 }
 
+// The buses share the line registers: a chip holding its SDA low (here the
+// tachometer's leading 0 bits) must not become the master's own 0 on that
+// bus when another bus's update rewrites the register.
+TEST_F(I2CThreads, TransactionsOnTwoBusesAtOnceDoNotMix) {
+    hw.i2c.fanController[0]->setTach(0, 0x3C);
+    hw.i2c.controllerSensor[1]->setCelsius(25.5f);
+    constexpr int kRounds = 300;
+    int wrongTachs = 0, wrongTemperatures = 0;
+    std::thread fans([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            uint8_t tach = 0;
+            if (!fanController(0).readTach0(tach) || tach != 0x3C) ++wrongTachs;
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        float t = 0;
+        if (!controllerTempSensor(1).readTemperature(t) || t != 25.5f) ++wrongTemperatures;
+    }
+    fans.join();
+    EXPECT_EQ(wrongTachs, 0);
+    EXPECT_EQ(wrongTemperatures, 0);
+}
+
 struct ScriptedCounter : CPerformanceCounterSource {
     int64_t freq;
     std::vector<int64_t> readings;

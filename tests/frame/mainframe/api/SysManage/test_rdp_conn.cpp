@@ -259,6 +259,9 @@ TEST_F(RDPLink, PayloadLongerThanTheBufferIsNotAcknowledged) {
 
 TEST_F(RDPLink, HoldoffBudgetAndUnansweredTries) {
     conn.setRetryCount(2);
+    // Where the counts need the panel thread's answers inside the wait for
+    // them, the wait leaves room for a loaded machine's scheduling.
+    conn.setSendTimeout(300);
     {
         // Two HOLDOFFs for every transmission: the second one arrives while
         // the sender waits, and makes it wait again without resending.
@@ -273,20 +276,26 @@ TEST_F(RDPLink, HoldoffBudgetAndUnansweredTries) {
     }
     EXPECT_EQ(reports.count("::rdpSendTo(): Holdoff count has reached zero for 127.0.0.1:" + std::to_string(P)), 1);
 
+    // Unanswered tries each wait out the send time-out; a SYNC answered
+    // late is sent again, so only the SYNCs' order is certain.
+    conn.setSendTimeout(50);
     conn.setRetryCount(7);
     {
         Responder panel(*panelRecv, ackSyncOnly);
         EXPECT_EQ(conn.write("x", 1), -1);
-        EXPECT_EQ(panel.syncs, 1);
+        const int syncs = panel.syncs;
+        EXPECT_GE(syncs, 1);
         EXPECT_EQ(panel.datas, 7);
         EXPECT_EQ(conn.write("y", 1), -1);
-        EXPECT_EQ(panel.syncs, 2) << "after a failed message the next write synchronises first";
+        EXPECT_GT(panel.syncs, syncs) << "after a failed message the next write synchronises first";
+        EXPECT_EQ(panel.datas, 14);
     }
     EXPECT_EQ(reports.count("Timeout reading Ack #1 from 127.0.0.1:" + std::to_string(P) + ", retries exhausted!"), 2);
     EXPECT_EQ(reports.count("::write(): Error sending to 127.0.0.1:" + std::to_string(P)), 3);
 
     // A NAK of another number becomes the send number; an oversized reply
     // is only the wrong size.
+    conn.setSendTimeout(300);
     {
         Responder panel(*panelRecv, [](const Bytes& d) {
             uint16_t n = rdp::getU16(d.data() + 2);
