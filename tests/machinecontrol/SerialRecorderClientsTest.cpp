@@ -444,12 +444,17 @@ TEST(SerialRecorderClients, WithoutAPortNothingIsSent) {
         EXPECT_EQ(rig.client->requestStatus(), 0);
         EXPECT_EQ(rig.client->setTimecodeMode(), 0);
         EXPECT_EQ(rig.port.writes(), 0);
-        // No channel for the number: the client stays closed.
+        // No channel for the number: the client stays closed. The serial
+        // channels are the process's: once another test has configured them,
+        // their own report of the number comes first.
         testsupport::StdoutCapture out;
         rig.client->open(12, 4, nullptr);
         EXPECT_FALSE(rig.client->isStarted());
-        EXPECT_EQ(out.text(), type == kOdetics ? "OdeticsProtocol control task could not open serial port.\n"
-                                               : "BVW75Protocol control task could not open serial port.\n");
+        std::string text = out.text();
+        const std::string channelReport = "SerialInit ERROR: unsupported Channel Type\n";
+        if (text.compare(0, channelReport.size(), channelReport) == 0) text.erase(0, channelReport.size());
+        EXPECT_EQ(text, type == kOdetics ? "OdeticsProtocol control task could not open serial port.\n"
+                                         : "BVW75Protocol control task could not open serial port.\n");
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -141,11 +143,14 @@ TEST_F(StartupTest, TeardownEndsTheFieldTaskBeforeDeletingIt) {
 
 // A field task stuck in a field (here on "AuxVVKBusMutex", held by the
 // test) does not hang the teardown: it is reported by name and left with
-// what it uses, and ends once the lock is free.
-TEST_F(StartupTest, StuckFieldTaskDoesNotHangTheStop) {
+// what it uses, and ends once the lock is free. What it is left with (the
+// tree, which keeps the process-wide facade) stays for the life of the
+// process, as at the program's exit: the case runs in a child of its own,
+// so that the trees of later tests in this process own the facade.
+std::string stuckFieldTaskStop() {
     testsupport::StdoutCapture out;
     CStartupObject* startup = new CStartupObject(0, nullptr);
-    ASSERT_TRUE(gAuxVVKBusMutex.wait(INFINITE));
+    if (!gAuxVVKBusMutex.wait(INFINITE)) return "the bus mutex was not taken";
     const uint32_t before = gFieldCount.load();
     startup->startApplication();
     CFieldRateTask* task = startup->getFieldTask();
@@ -155,16 +160,45 @@ TEST_F(StartupTest, StuckFieldTaskDoesNotHangTheStop) {
     while (!((fields = CFieldInterrupt::getInstance()) && fields->isEnabled()) &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    ASSERT_NE(fields, nullptr);
+    if (!fields) return "no field interrupt";
     fields->serviceRoutine();
     while (gFieldCount.load() == before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    ASSERT_NE(gFieldCount.load(), before) << "no field ran";
+    if (gFieldCount.load() == before) return "no field ran";
     delete startup;  // returns although the task cannot end
-    EXPECT_TRUE(task->isRunning());
+    std::string failures;
+    if (!task->isRunning()) failures += "the task ended before the lock was free; ";
     gAuxVVKBusMutex.unlock();
-    EXPECT_TRUE(task->waitUntilEnded(60000));
-    EXPECT_NE(out.text().find("ERROR: task FieldRate did not stop; left running."), std::string::npos);
+    if (!task->waitUntilEnded(60000)) failures += "the task did not end once the lock was free; ";
+    if (out.text().find("ERROR: task FieldRate did not stop; left running.") == std::string::npos)
+        failures += "the task left running was not reported; ";
+    return failures;
+}
+
+TEST_F(StartupTest, StuckFieldTaskDoesNotHangTheStop) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(pipeFds[0]);
+        const std::string failures = stuckFieldTaskStop();
+        if (!failures.empty() && write(pipeFds[1], failures.data(), failures.size()) < 0) _exit(2);
+        // What the stuck task kept is the process's to the end: no exit
+        // handlers run over it.
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string failures;
+    char buf[512];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) failures.append(buf, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(failures, "");
+    // This process's facade was never taken by the kept tree.
+    EXPECT_EQ(ResourceMgr::instance(), nullptr);
 }
 
 TEST_F(StartupTest, ReentryPageListsTheEightSidesOnlyWithTheTree) {
