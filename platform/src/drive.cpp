@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/crt.h"
@@ -167,6 +168,75 @@ int winToErrno(DWORD e) {
     return EINVAL;
 }
 
+namespace {
+
+// The last resolved drive folder. Every path resolves the root, and the full
+// resolution (realpath, folders made when missing) costs several system calls,
+// so the answer is kept for the setting's value and the working directory it
+// was resolved from. One stat revalidates it: the folder it named must still
+// be the same directory, else (removed, replaced, a setting changed) the full
+// resolution runs again and makes the folder anew. Tasks resolve paths at
+// once: the entry is immutable and shared under gRootLock.
+struct RootEntry {
+    std::string configured;  // the setting's value
+    std::string cwd;         // the working directory, for a relative value
+    std::string abs;         // the value made absolute
+    std::string root;        // what realpath gave
+    dev_t dev;
+    ino_t ino;
+};
+
+std::mutex gRootLock;
+std::shared_ptr<const RootEntry> gRoot;
+
+std::string fullRoot(const std::string& abs) {
+    char buf[PATH_MAX];
+    if (::realpath(abs.c_str(), buf)) return buf;
+    // A missing drive folder is made, as a formatted empty drive.
+    for (size_t i = 1; i <= abs.size(); ++i)
+        if (i == abs.size() || abs[i] == '/') ::mkdir(abs.substr(0, i).c_str(), 0777);
+    if (::realpath(abs.c_str(), buf)) return buf;
+    return "";
+}
+
+// The root, and in *isDirectory whether it was seen to be a directory (what
+// the path walk would otherwise stat again).
+std::string checkedRoot(bool* isDirectory) {
+    std::string configured = settings::get("drive_c");
+    if (configured.empty()) configured = "var/c";
+    std::string cwd;
+    if (configured[0] != '/') {
+        char buf[PATH_MAX];
+        cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+    }
+    std::shared_ptr<const RootEntry> cached;
+    {
+        std::lock_guard<std::mutex> g(gRootLock);
+        cached = gRoot;
+    }
+    struct stat st;
+    if (cached && cached->configured == configured && cached->cwd == cwd &&
+        ::stat(cached->abs.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == cached->dev &&
+        st.st_ino == cached->ino) {
+        *isDirectory = true;
+        return cached->root;
+    }
+
+    std::string abs = normalizeHost(cwd.empty() ? configured : cwd + "/" + configured);
+    std::string root = fullRoot(abs);
+    *isDirectory = false;
+    if (root.empty()) return abs;
+    if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *isDirectory = true;
+        auto entry = std::make_shared<const RootEntry>(RootEntry{configured, cwd, abs, root, st.st_dev, st.st_ino});
+        std::lock_guard<std::mutex> g(gRootLock);
+        gRoot = std::move(entry);
+    }
+    return root;
+}
+
+}  // namespace
+
 bool resolvePath(const char* path, size_t n, Resolved* out, DWORD* error) {
     *out = Resolved();
     if (!path || n == 0) return fail(error, ERROR_PATH_NOT_FOUND), false;
@@ -180,7 +250,8 @@ bool resolvePath(const char* path, size_t n, Resolved* out, DWORD* error) {
     } else if (n >= 2 && isSep(path[0]) && isSep(path[1])) {
         return fail(error, ERROR_PATH_NOT_FOUND), false;  // network names
     }
-    out->root = drive::hostRoot();
+    bool rootIsDir;
+    out->root = checkedRoot(&rootIsDir);
     std::vector<std::string> names;
     if (i < n && isSep(path[i]))
         ++i;
@@ -209,7 +280,7 @@ bool resolvePath(const char* path, size_t n, Resolved* out, DWORD* error) {
     // Walk the host folder: existing names in their stored spelling, links
     // followed only while they stay inside the drive.
     std::string dir = out->root;
-    bool dirOk = isDir(dir);
+    bool dirOk = rootIsDir;
     out->isRoot = names.empty();
     out->host = out->entry = dir;
     out->exists = dirOk;
@@ -259,16 +330,8 @@ namespace drive {
 using detail::Resolved;
 
 std::string hostRoot() {
-    std::string configured = settings::get("drive_c");
-    if (configured.empty()) configured = "var/c";
-    std::string abs = detail::normalizeHost(detail::absoluteHost(configured));
-    char buf[PATH_MAX];
-    if (::realpath(abs.c_str(), buf)) return buf;
-    // A missing drive folder is made, as a formatted empty drive.
-    for (size_t i = 1; i <= abs.size(); ++i)
-        if (i == abs.size() || abs[i] == '/') ::mkdir(abs.substr(0, i).c_str(), 0777);
-    if (::realpath(abs.c_str(), buf)) return buf;
-    return abs;
+    bool isDirectory;
+    return detail::checkedRoot(&isDirectory);
 }
 
 bool toHost(const char* winPath, std::string* hostPath, DWORD* error) {

@@ -197,6 +197,45 @@ TEST_F(FilesTest, CurrentDirectoryStartsAtRootAndGuidesRelativePaths) {
     EXPECT_EQ(platform::drive::currentDirectory(), "C:\\");
 }
 
+// The drive folder is remembered between paths; it must still follow the
+// setting, be made again once removed, and follow a link that is repointed.
+TEST_F(FilesTest, TheDriveFolderFollowsItsSettingAndIsMadeAgainWhenRemoved) {
+    char tmpl[] = "/tmp/frame-drives-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string base = std::filesystem::canonical(tmpl).string();
+    auto put = [&](const char* path) {
+        HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    };
+    put("C:\\first.txt");
+    EXPECT_TRUE(drive.exists("first.txt"));
+    {
+        testsupport::SettingsGuard g{{"drive_c", (base + "/other/c").c_str()}};
+        put("C:\\second.txt");
+        EXPECT_TRUE(std::filesystem::exists(base + "/other/c/second.txt"));
+        std::filesystem::remove_all(base + "/other");
+        put("C:\\third.txt");
+        EXPECT_TRUE(std::filesystem::exists(base + "/other/c/third.txt"));
+        EXPECT_EQ(platform::drive::hostRoot(), base + "/other/c");
+
+        std::filesystem::create_directories(base + "/a");
+        std::filesystem::create_directories(base + "/b");
+        std::filesystem::create_symlink(base + "/a", base + "/link");
+        g.set("drive_c", base + "/link");
+        put("C:\\in-a.txt");
+        std::filesystem::remove(base + "/link");
+        std::filesystem::create_symlink(base + "/b", base + "/link");
+        put("C:\\in-b.txt");
+        EXPECT_TRUE(std::filesystem::exists(base + "/a/in-a.txt"));
+        EXPECT_TRUE(std::filesystem::exists(base + "/b/in-b.txt"));
+        EXPECT_EQ(platform::drive::hostRoot(), base + "/b");
+    }
+    put("C:\\back.txt");
+    EXPECT_TRUE(drive.exists("back.txt"));
+    std::filesystem::remove_all(base);
+}
+
 // ---- C runtime text mode -----------------------------------------------------------
 
 TEST_F(FilesTest, TextModeTranslatesLineEnds) {
