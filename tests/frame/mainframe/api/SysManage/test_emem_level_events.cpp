@@ -1253,6 +1253,7 @@ TEST_F(StartedTree, AFreshStartPlacesTheMEsOwnSublevelAndARecallBringsBackItsMod
         mTask.runField();
         return me.getModeParam().get() == CMEModeParam::kSplit;
     })) << me.getModeParam().get();
+    EXPECT_TRUE(me.getMEGroup().isSecondaryLevelOn());
 }
 
 // A register learned at the master alone, with no level learning it on its
