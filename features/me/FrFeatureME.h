@@ -190,6 +190,10 @@ public:
     // 2 for the eDPM's sublevel base (208), else 0.
     int getLevelKind() const { return getSublevelBase() == 208 ? 2 : 0; }
     CEMemSublevel* getSublevel() override { return &mSublevel; }
+    // The M/E's own part, its partition boundary, is the first of its
+    // sublevel identifiers; without one its sublevel would never register
+    // with the master, and a recall would not reach the M/E's mode.
+    uint16_t getSublevelType() override { return getSublevelBase(); }
     CMESublevel& getMESublevel() { return mSublevel; }
     // The E-MEM listings' label: "MEwb:", the M/E number + 1, " log:", the
     // work-buffer M/E + 1 and " Part Bndry"; "EDPM  Part Bndry" on the eDPM.

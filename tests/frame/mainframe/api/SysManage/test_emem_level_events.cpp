@@ -1197,6 +1197,20 @@ protected:
         viaHub(panelBytes(64, group.getDID(), {reg, 0x80, 0}), kPanel);
         return group.getCmdStatus().get(kPanel);
     }
+    // A panel's set of the M/E's mode through the hub, taken and with no
+    // failed post to the master.
+    void modeByPanel(CFrFeatureME& me, int16_t mode)
+    {
+        CParam* param = mHub->getAppParamObject(kPIDMEMode, me.getDID().getIDValue(), kPanel);
+        ASSERT_NE(param, nullptr);
+        CPISetData set(kPIDMEMode, me.getDID().getIDValue(), kSetCmdAbs, true);
+        set.mControlPoint = kPanel;
+        set.setInt16(mode);
+        testsupport::StdoutCapture out;
+        param->setAbs(&set);
+        EXPECT_EQ(me.getModeParam().get(), mode);
+        EXPECT_EQ(out.text().find("postEMemAction"), std::string::npos) << out.text();
+    }
 };
 
 // A fresh start on an empty drive C: no profile load and no panel has told
@@ -1209,6 +1223,37 @@ TEST_F(StartedTree, AFreshStartPlacesTheKeyersInTheirMEsLevel)
         EXPECT_EQ(keyer.getLevel(), me1) << k;
         EXPECT_TRUE(mMaster->isSublevelAssigned(keyer.getDID().getIDValue())) << k;
     }
+}
+
+// The M/E's own sublevel, which holds its mode, is in the level that the
+// suite's level groups name for it ("PART") after a fresh start too, so
+// that a panel's recall there of a register learned in split mode puts the
+// M/E back in split.
+TEST_F(StartedTree, AFreshStartPlacesTheMEsOwnSublevelAndARecallBringsBackItsMode)
+{
+    constexpr uint32_t kPartLevel = 14;
+    CEMemLevel& part = *mMaster->levelAt(kPartLevel);
+    CFrFeatureME& me = *mRoot->getME(0);
+    CEMemSublevel& own = me.getMESublevel();
+    EXPECT_EQ(own.getLevel(), &part);
+    EXPECT_TRUE(mMaster->isSublevelAssigned(own.getDID().getIDValue()));
+    ASSERT_TRUE(own.isEnabled());
+    part.getCmdStatus().addControlPoint(kPanel);
+    modeByPanel(me, CMEModeParam::kSplit);
+    viaHub(panelBytes(64, part.getDID(), {6, 0x80, 0}), kPanel);
+    ASSERT_EQ(part.getCmdStatus().get(kPanel), 0);
+    EXPECT_FALSE(own.isRegisterEmpty(CEMemReg(6, 0)));
+    modeByPanel(me, 0);
+    testsupport::StdoutCapture out;
+    EXPECT_TRUE(overFields(panelBytes(65, part.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), kPanel, part.getCmdStatus()));
+    EXPECT_EQ(part.getCmdStatus().get(kPanel), 0);
+    EXPECT_EQ(part.getCurrentRegister().mRegister, 6u);
+    // The level's sublevels take the register in a field after the recall.
+    EXPECT_TRUE(waitFor([&] {
+        mTask.runField();
+        return me.getModeParam().get() == CMEModeParam::kSplit;
+    })) << me.getModeParam().get();
+    EXPECT_TRUE(me.getMEGroup().isSecondaryLevelOn());
 }
 
 // A register learned at the master alone, with no level learning it on its
@@ -1246,25 +1291,14 @@ TEST_F(StartedTree, AnMEsSplitModeUnpairsItsLevelsAtTheMaster)
 {
     CFrFeatureME& me = *mRoot->getME(0);
     CMasterLevelEnables& levels = mMaster->getMasterLevelStatus();
-    const auto modeByPanel = [&](int16_t mode) {
-        CParam* param = mHub->getAppParamObject(kPIDMEMode, me.getDID().getIDValue(), kPanel);
-        ASSERT_NE(param, nullptr);
-        CPISetData set(kPIDMEMode, me.getDID().getIDValue(), kSetCmdAbs, true);
-        set.mControlPoint = kPanel;
-        set.setInt16(mode);
-        testsupport::StdoutCapture out;
-        param->setAbs(&set);
-        EXPECT_EQ(me.getModeParam().get(), mode);
-        EXPECT_EQ(out.text().find("postEMemAction"), std::string::npos) << out.text();
-    };
     levels.set(0, true);
     levels.set(25, true);
     ASSERT_TRUE(levels.isEnabled(25));
-    modeByPanel(CMEModeParam::kSplit);
+    modeByPanel(me, CMEModeParam::kSplit);
     EXPECT_TRUE(me.getMEGroup().isSecondaryLevelOn());
     levels.set(0, false);
     EXPECT_TRUE(levels.isEnabled(25));
-    modeByPanel(0);
+    modeByPanel(me, 0);
     EXPECT_FALSE(me.getMEGroup().isSecondaryLevelOn());
     levels.set(0, true);
     EXPECT_TRUE(levels.isEnabled(25));
