@@ -21,6 +21,8 @@ public:
     CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? &mCache : nullptr; }
     int32_t videoStandard() override { return 3; }
     bool isAspect16x9() override { return true; }
+    CImageStoreFieldVideo fieldVideo() override { return {3, 1, false}; }
+    bool sourceOnAir(uint16_t) override { return false; }
     uint32_t logicalStore(uint32_t store) override { return store; }
     void channelAssigned(uint32_t, int, int) override {}
     void channelReleased(int) override {}

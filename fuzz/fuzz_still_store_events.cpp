@@ -8,8 +8,9 @@
 // A first byte with its top bit set sends the rest to a still-store output
 // of that cache's suite instead: as an event 1260 to 1270 (the second byte
 // picks it) or as a panel's parameter set (read by the set data's own
-// reader, addressed to the output), then a few archive steps. The output's
-// numbers stay within their ranges and its position within the item.
+// reader, addressed to the output), then a few field steps with their layer
+// records. The output's numbers stay within their ranges, its position
+// within the item and its record's crop within the raster.
 #include <cstdint>
 #include <cstdlib>
 
@@ -48,11 +49,20 @@ public:
     CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? &mCache : nullptr; }
     int32_t videoStandard() override { return standard; }
     bool isAspect16x9() override { return standard & 1; }
+    CImageStoreFieldVideo fieldVideo() override {
+        CImageStoreFieldVideo video;
+        video.standard = standard;
+        video.scan = uint32_t(standard == 2 ? 0 : 1 + (field & 1));
+        video.fieldIdentity = (field & 2) != 0;
+        return video;
+    }
+    bool sourceOnAir(uint16_t) override { return (field & 4) != 0; }
     uint32_t logicalStore(uint32_t store) override { return store; }
     void channelAssigned(uint32_t, int, int) override {}
     void channelReleased(int) override {}
     uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
     int32_t standard = 3;
+    uint32_t field = 0;
 
 private:
     CacheManager& mCache;
@@ -91,8 +101,20 @@ void toOutput(CFrFeatureImageStoreOutput& output, FuzzOutputLinks& links, const 
         msg.mDataType = kMsgDataSetData;
         output.processMsg(msg);
     }
-    bool normal = false;
-    for (int field = 0; field < 3; ++field) output.getArchiveCursor().stepCycle(1, normal);
+    // A few fields of play and layer records, the field's video from the
+    // second byte.
+    CImageStoreLayerRecord record;
+    for (uint32_t field = 0; field < 3; ++field) {
+        links.field = (data[1] >> 2) + field;
+        output.fieldStep(field * 37u);
+        output.writeLayerRecord(record, (data[1] & 0x80) != 0);
+    }
+    const uint32_t lines = imagestore::fieldLines(record.mStandard), pixels = imagestore::fieldPixels(record.mStandard);
+    if (record.mCrop[CImageStoreLayerRecord::kCropTop] > lines ||
+        record.mCrop[CImageStoreLayerRecord::kCropBottom] > lines ||
+        record.mCrop[CImageStoreLayerRecord::kCropLeft] > pixels ||
+        record.mCrop[CImageStoreLayerRecord::kCropRight] > pixels || record.mImageNumber > 9999 || record.mAge < 0)
+        __builtin_trap();
 }
 
 bool numbersInRange(CKeyedListObj& list) {

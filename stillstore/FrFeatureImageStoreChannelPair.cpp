@@ -3,6 +3,7 @@
 #include <new>
 
 #include "features/me/FrFeatureAuxVVKBus.h"
+#include "stillstore/ImageStoreLink.h"
 
 namespace {
 
@@ -57,6 +58,17 @@ uint32_t CFrFeatureImageStoreChannelPair::processMsg(CFrameMsg& msg) {
         for (CFrFeatureImageStoreOutput* output : {&mOutput1, &mOutput2})
             if (msg.mTargetDID.getIDValue() == output->getDID().getIDValue()) return output->processMsg(msg);
         return framemsg::reportUnsupportedOpType(getName());
+    }
+}
+
+void CFrFeatureImageStoreChannelPair::fieldRoutine() {
+    CImageStoreLink& link = CImageStoreLink::instance();
+    CFrFeatureImageStoreOutput* const outputs[2] = {&mOutput1, &mOutput2};
+    for (size_t n = 0; n < 2; ++n) {
+        const std::unique_lock<std::mutex> hold = outputs[n]->tryHoldForField();
+        if (!hold) continue;
+        outputs[n]->fieldStep(0);
+        outputs[n]->writeLayerRecord(link.layerRecord(2 * size_t(mPairIndex) + n), false);
     }
 }
 

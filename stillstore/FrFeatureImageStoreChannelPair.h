@@ -23,8 +23,11 @@ public:
     // to output 1, then output 2.
     uint32_t processMsg(CFrameMsg& msg) override;
 
-    // The per-field routine.
-    void fieldRoutine() {}
+    // The per-field routine, until the pair has its record input and
+    // video-key mode: each output steps with input field 0 and writes its
+    // channel's layer record of the link (channels 2p and 2p + 1), key fill
+    // off. An output that a panel holds at that moment sits the field out.
+    void fieldRoutine();
     int getPairIndex() const { return mPairIndex; }
     int getFirstChannel() const { return mFirstChannel; }
     int getSecondChannel() const { return mSecondChannel; }

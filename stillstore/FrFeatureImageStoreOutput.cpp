@@ -1,17 +1,23 @@
 #include "stillstore/FrFeatureImageStoreOutput.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 
 #include "api/cpi/PIDs.h"
+#include "config/Sources.h"
 #include "config/SystemConfig.h"
+#include "frame/api/HardwareSupport/VideoReferenceRegisters.h"
 #include "frame/api/HardwareSupport/VideoStandardTable.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "stillstore/CacheManager.h"
+#include "stillstore/ImageStoreAreas.h"
+#include "stillstore/ImageStoreLink.h"
 
 // ---- the leaves ----
 
@@ -52,6 +58,19 @@ public:
         ResourceMgr* resources = ResourceMgr::instance();
         CSystemConfig* config = resources ? resources->getSystemConfig() : nullptr;
         return config && config->getSystemOptions().getVideoAspect() != 0;
+    }
+    CImageStoreFieldVideo fieldVideo() override {
+        CImageStoreFieldVideo video;
+        std::lock_guard<std::mutex> lock(mStandardLock);
+        video.standard = int32_t(mTable.getStandard());
+        video.scan = mTable.getScan();
+        video.fieldIdentity = CVideoReferenceRegisters().readFieldIdentity() != 0;
+        return video;
+    }
+    bool sourceOnAir(uint16_t source) override {
+        ResourceMgr* resources = ResourceMgr::instance();
+        CSources* config = resources ? resources->getSource(source) : nullptr;
+        return config && config->getOnAir();
     }
     uint32_t logicalStore(uint32_t store) override {
         ResourceMgr* resources = ResourceMgr::instance();
@@ -119,6 +138,7 @@ int16_t markOutOf(const CListItemImage& i) { return i.mG[2]; }
 int16_t loopFromOf(const CListItemImage& i) { return i.mG[6]; }
 int16_t loopToOf(const CListItemImage& i) { return i.mG[7]; }
 int16_t loopCountOf(const CListItemImage& i) { return i.mG[8]; }
+int32_t fenceOf(const CListItemImage& i) { return i.mValueC; }
 
 }  // namespace
 
@@ -268,6 +288,7 @@ uint32_t CFrFeatureImageStoreOutput::processMsg(CFrameMsg& msg) {
         CAppObj* object = mRegistry.find(msg.mSetData->mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         const SetOperation operation = findSetOperation(msg.mSetData->mSetCommand);
         if (!object || !operation) return kIOCFail;
+        std::lock_guard<std::mutex> lock(mItemLock);
         (object->*operation)(msg.mSetData);
         return kIOCSuccess;
     }
@@ -285,9 +306,10 @@ uint32_t CFrFeatureImageStoreOutput::processMsg(CFrameMsg& msg) {
         msg.mResultEvent = mRegistry.findEventObj(msg.mTargetDID.getIDValue());
         return msg.mResultEvent ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeEvent:
-        if (msg.mDataType == kMsgDataEventData && msg.mEventData)
+        if (msg.mDataType == kMsgDataEventData && msg.mEventData) {
+            std::lock_guard<std::mutex> lock(mItemLock);
             enjoyEvent(msg.mEventData);
-        else
+        } else
             msg.mHandlerStatus = 1;
         return kIOCSuccess;
     case kIOCOpTypeSuiteAssignment: {
@@ -360,6 +382,7 @@ void CFrFeatureImageStoreOutput::suiteRelease() {
     mSublevel.suiteRelease(uint32_t(old));
     mLinks.channelReleased(getChannel());
     if (CImageStoreOutputMachine* machine = getAttachedMachine()) machine->reportSuiteAssignment(false);
+    std::lock_guard<std::mutex> lock(mItemLock);
     showNoStill();
     clearPreset();
     leaveArchive();
@@ -531,7 +554,16 @@ CListItemImage* CFrFeatureImageStoreOutput::currentItem() {
 
 void CFrFeatureImageStoreOutput::setTransportMode(uint16_t code) {
     if (CImageStoreOutputMachine* machine = getAttachedMachine()) machine->reportTransportStatus(code);
-    mTransportMode.set(int16_t(code));
+    mRawTransportCode.store(code, std::memory_order_relaxed);
+    mTransportMode.set(baseAction(code));
+}
+
+// Through the State range the flagged codes would become other modes (0x1001
+// 0, which the channel machine reads as no transport; 0xA001 8, play between
+// the marks; the record code 15): flagged plays and shuttles are plays at
+// their speed, the record code a stop.
+int16_t CFrFeatureImageStoreOutput::baseAction(uint16_t code) {
+    return code == kModeRecord ? int16_t(kModeStop) : int16_t(code & 0xFu);
 }
 
 void CFrFeatureImageStoreOutput::notifyLoopState() {
@@ -619,7 +651,7 @@ void CFrFeatureImageStoreOutput::updateMachineLabel(const std::string& text) {
         label.text = text;
         label.flagA = true;
         label.flagB = true;
-        label.transportMode = uint16_t(mTransportMode.get());
+        label.transportMode = getRawTransportCode();
         label.position = truncated(mPosition.get());
         label.displayImage = mDisplayImage.get();
         break;
@@ -675,4 +707,335 @@ void CFrFeatureImageStoreOutput::onSpeedChange() {
     else
         mPosition.set(item ? float(lengthOf(*item)) : 1.0f);
     mCued.set(true);
+}
+
+// ---- the field ----
+
+void CFrFeatureImageStoreOutput::fieldStep(uint32_t frame) {
+    // Status 1 from a panel sets the count to 1: the own item stays for two
+    // more steps, the input shows from the third.
+    int16_t hold = mE2EHoldCount.load(std::memory_order_relaxed);
+    if (hold > 2) hold = 0;
+    if (hold != 0) ++hold;
+    mE2EHoldCount.store(hold, std::memory_order_relaxed);
+    switch (mOutputStatus.get()) {
+    case kStatusE2E:
+        if (hold == 0)
+            followInput(frame);
+        else
+            fieldPlay();
+        break;
+    case kStatusArchive: {
+        bool normal = false;
+        mCursor.stepCycle(uint16_t(mTransportMode.get()), normal);
+        mNormalSpeed.store(normal, std::memory_order_relaxed);
+        break;
+    }
+    default:
+        fieldPlay();
+        break;
+    }
+    mSourceOnAir.set(mLinks.sourceOnAir(getSourceNumber()));
+}
+
+void CFrFeatureImageStoreOutput::followInput(uint32_t frame) {
+    const int64_t delay = mMonitorDelay.get();
+    const int64_t length = mE2E ? lengthOf(*mE2E) : 2;
+    int64_t p = frame;
+    if (delay < length) {
+        p = int64_t(frame) - delay;
+        if (p < 0) p += length;
+    }
+    mPosition.set(float(p));
+}
+
+void CFrFeatureImageStoreOutput::fieldPlay() {
+    CListItemImage* item = currentItem();
+    if (!item || lengthOf(*item) <= 2) {
+        setTransportMode(kModeStop);
+        mSpeed.set(0);
+        mPosition.set(1.0f);
+        return;
+    }
+    switch (mTransportMode.get()) {
+    case kModePlay:
+        if (mMarksDisabled.get())
+            playStep(0.0f, float(lengthOf(*item)));
+        else
+            loopPlay();
+        break;
+    case kModeStop:
+        mNormalSpeed.store(false, std::memory_order_relaxed);
+        break;
+    case kModeMarks:
+    case kModeMarksToo:
+        mNormalSpeed.store(false, std::memory_order_relaxed);
+        playStep(float(mMarkBegin.get()), float(mMarkEnd.get()));
+        break;
+    default:
+        break;
+    }
+}
+
+// A low end below the position's minimum (field 1) counts as that minimum:
+// the stored position never goes below it, so backwards play would never
+// reach a low end of 0 and never stop.
+float CFrFeatureImageStoreOutput::lowEnd(float low) const { return std::max(low, mPosition.getMin()); }
+
+void CFrFeatureImageStoreOutput::playStep(float low, float high) {
+    CListItemImage* item = currentItem();
+    const int16_t speed = mSpeed.get();
+    if (!item || lengthOf(*item) <= 2 || speed == 0) {
+        setTransportMode(kModeStop);
+        return;
+    }
+    const float p = mPosition.get() + float(speed) * 0.01f;
+    mPosition.set(p);
+    if (speed < 0 && p <= lowEnd(low)) {
+        mPosition.set(low);
+        setTransportMode(kModeStop);
+        mLoopPassCount.store(0, std::memory_order_relaxed);
+        notifyLoopState();
+    } else if (speed > 0 && p >= high) {
+        mPosition.set(high);
+        setTransportMode(kModeStop);
+    }
+}
+
+// Forwards the picture jumps from loop from back to loop to, a count of N
+// playing the region N times; backwards from loop to to loop from, N jumps;
+// -1 without end.
+void CFrFeatureImageStoreOutput::loopPlay() {
+    const int16_t speed = mSpeed.get();
+    if (speed == 0) {
+        setTransportMode(kModeStop);
+        mPosition.set(1.0f);
+        notifyLoopState();
+        return;
+    }
+    const float position = mPosition.get();
+    const int32_t q = truncated(position);
+    const int16_t from = mLoopFrom.get(), to = mLoopTo.get();
+    const int16_t passes = mLoopPassCount.load(std::memory_order_relaxed);
+    float next = position + float(speed) * 0.01f;
+    if (speed > 0) {
+        if (speed == 100) mNormalSpeed.store(true, std::memory_order_relaxed);
+        int16_t count = mLoopCount.get();
+        if (count > 0) --count;
+        if (q < from) {
+            next = std::min(next, float(from));
+        } else if (q == from && next > float(from)) {
+            if (count < 0) {
+                next = float(to);
+            } else if (passes < count) {
+                mLoopPassCount.store(int16_t(passes + 1), std::memory_order_relaxed);
+                next = float(to);
+            }
+        }
+        mPosition.set(next);
+        if (next >= float(mMarkEnd.get())) {
+            mPosition.set(float(mMarkEnd.get()));
+            if (q >= from) {
+                mSpeed.set(0);
+                setTransportMode(kModeStop);
+            }
+        }
+    } else {
+        const int16_t count = mLoopCount.get();
+        if (q > to) {
+            next = std::max(next, float(to));
+        } else if (q == to && next < float(to)) {
+            if (count < 0) {
+                next = float(from);
+            } else if (passes < count) {
+                mLoopPassCount.store(int16_t(passes + 1), std::memory_order_relaxed);
+                next = float(from);
+            }
+        }
+        mPosition.set(next);
+        if (next <= lowEnd(float(mMarkBegin.get()))) {
+            mPosition.set(float(mMarkBegin.get()));
+            if (q <= to) {
+                setTransportMode(kModeStop);
+                mSpeed.set(0);
+            }
+        }
+    }
+    notifyLoopState();
+}
+
+int16_t CFrFeatureImageStoreOutput::effectiveFreezeMode(bool interlaced) const {
+    if (mNormalSpeed.load(std::memory_order_relaxed)) return interlaced ? 3 : 0;
+    return mEmemFreeze.get();
+}
+
+uint32_t CFrFeatureImageStoreOutput::displayField(const CImageStoreFieldVideo& video) {
+    CListItemImage* item = currentItem();
+    if (!item) return 0;
+    const int32_t f = std::max<int32_t>(truncated(mPosition.get()), 0);
+    if (video.scan != 1 && video.scan != 2) return uint32_t(f);
+    const bool normal = mNormalSpeed.load(std::memory_order_relaxed);
+    const bool odd = (f & 1) != 0;
+    bool stays = true;
+    switch (effectiveFreezeMode(video.interlaced())) {
+    case 1:
+        stays = odd || normal;
+        break;
+    case 2:
+        stays = !odd || normal;
+        break;
+    case 3:
+        stays = video.fieldIdentity == odd;
+        break;
+    default:
+        break;
+    }
+    if (stays) return uint32_t(f);
+    return uint32_t(std::max(f <= markOutOf(*item) ? f + 1 : f - 1, 0));
+}
+
+void CFrFeatureImageStoreOutput::writeLayerRecord(CImageStoreLayerRecord& record, bool keyFill) {
+    const CImageStoreFieldVideo video = mLinks.fieldVideo();
+    const int32_t wide = mLinks.isAspect16x9() ? 1 : 0;
+    const uint32_t standard = uint32_t(video.standard);
+    record.mStandard = video.standard;
+    record.mSuite = 0;
+    record.mImageNumber = 0;
+    record.mFieldIndex = 0;
+    record.mKey = 0;
+    const int32_t position[4] = {0, 0, 540, 1920};
+    const uint32_t crop[4] = {1920, 0, 0, 540};
+    std::copy(position, position + 4, record.mPosition);
+    std::copy(crop, crop + 4, record.mCrop);
+    for (int c = 0; c < 3; ++c) record.mMaskColour[c] = record.mBorderColour[c] = 512;
+
+    // The cache's copy by list key: gone, the output shows no still; edited,
+    // the output takes the cached fields.
+    CListItemImage* item = currentItem();
+    CacheManager* cache = mLinks.cacheManager(uint32_t(getSuite()));
+    if (item == &mLoaded && cache) {
+        if (!cache->copyImageByKey(mLoaded.getKey(), mLookup)) {
+            if (mLoaded.mItemNumber != 0) showNoStill();
+            item = nullptr;
+        } else if (!mLookup.isSameAs(mLoaded)) {
+            takeItem(&mLookup);
+        }
+    }
+    if (item && item == mE2E && mE2EHoldCount.load(std::memory_order_relaxed) == 0 && cache &&
+        !cache->copyImageByKey(mE2E->getKey(), mLookup)) {
+        if (mE2E->mItemNumber != 0) {
+            showNoStill();
+            mOutputStatus.set(kStatusOwn);
+        }
+        item = nullptr;
+    }
+
+    const auto older = [](int32_t age) { return age < INT32_MAX ? age + 1 : age; };
+    if (item) {
+        record.mSuite = getSuite();
+        record.mImageNumber = item->mItemNumber;
+        record.mAge = item->mItemNumber != 0 ? 0 : older(record.mAge);
+        record.mFieldIndex = mOutputStatus.get() == kStatusE2E
+                                 ? uint32_t(std::max<int32_t>(truncated(mPosition.get()), 0))
+                                 : displayField(video);
+        const float v = mPosnVert.get(), h = mPosnHoriz.get();
+        record.mCrop[CImageStoreLayerRecord::kCropTop] = uint32_t(toFieldLines(wide, standard, mCropTop.get() + v, true));
+        record.mCrop[CImageStoreLayerRecord::kCropLeft] =
+            uint32_t(toFieldPixels(wide, standard, mCropLeft.get() + h, true));
+        record.mCrop[CImageStoreLayerRecord::kCropBottom] =
+            uint32_t(toFieldLines(wide, standard, mCropBottom.get() + v, true));
+        record.mCrop[CImageStoreLayerRecord::kCropRight] =
+            uint32_t(toFieldPixels(wide, standard, mCropRight.get() + h, true));
+        setLayerArea(record, video.fieldFlag(), wide, standard, fenceOf(*item), v, h);
+        for (int c = 0; c < 3; ++c) record.mMaskColour[c] = uint32_t(keyFill ? mKeyColour[c]->get() : mMask[c]->get());
+    } else {
+        record.mAge = older(record.mAge);
+        for (int c = 0; c < 3; ++c)
+            record.mMaskColour[c] = uint32_t(keyFill ? mKeyColour[c]->get() : mUnloaded[c]->get());
+    }
+
+    const uint32_t preset = mPresetImage.get();
+    if (preset != 0 && cache && !cache->hasImage(preset)) clearPreset();
+}
+
+// ---- the pair's operations ----
+
+void CFrFeatureImageStoreOutput::leaveE2E(uint32_t number, uint16_t length) {
+    if (mOutputStatus.get() != kStatusE2E) return;
+    if (number != 0)
+        loadImage(number);
+    else if (mE2E && mE2E->mItemNumber == mLoaded.mItemNumber)
+        showNoStill();
+    if (length != 0) mPosition.set(float(length));
+    mOutputStatus.set(kStatusOwn);
+}
+
+void CFrFeatureImageStoreOutput::leaveSlavedOwn() {
+    if (mOutputStatus.get() == kStatusSlavedOwn) mOutputStatus.set(kStatusOwn);
+}
+
+void CFrFeatureImageStoreOutput::leaveSlavedKey() {
+    if (mOutputStatus.get() == kStatusSlavedKey) mOutputStatus.set(kStatusOwn);
+}
+
+void CFrFeatureImageStoreOutput::setVideoKeyMode(bool on) {
+    setTransportMode(kModeStop);
+    mVideoKeyMode.set(on);
+}
+
+void CFrFeatureImageStoreOutput::setKeyOffset(int16_t offset) {
+    if (mLinks.fieldVideo().interlaced()) offset = int16_t(offset & ~1);
+    mKeyOffset.set(offset);
+}
+
+// ---- the channel machine's operations ----
+
+void CFrFeatureImageStoreOutput::setMachineSpeed(float speed) {
+    if (std::isnan(speed)) speed = 0.0f;
+    mSpeed.set(int16_t(std::min(std::max(speed, -9999.0f), 9999.0f)));
+}
+
+void CFrFeatureImageStoreOutput::machineStop() {
+    setTransportMode(kModeStop);
+    mSpeed.set(0);
+}
+
+void CFrFeatureImageStoreOutput::machinePlay(float speed) {
+    setMachineSpeed(speed);
+    uint16_t code = kModePlay;
+    if (speed != 100.0f) {
+        if (speed < 0.0f) code |= kFlagBackwards;
+        if (speed != -100.0f) code |= kFlagOtherSpeed;
+    }
+    setTransportMode(code);
+}
+
+void CFrFeatureImageStoreOutput::machineShuttle(float speed) {
+    setMachineSpeed(speed);
+    setTransportMode(uint16_t(kModePlay | kFlagShuttle | (speed < 0.0f ? kFlagBackwards : 0)));
+}
+
+void CFrFeatureImageStoreOutput::stepFrames(float delta) {
+    std::lock_guard<std::mutex> lock(mItemLock);
+    setTransportMode(kModeStop);
+    mSpeed.set(0);
+    mPosition.set(float(truncated(mPosition.get() + delta)));
+    if (CListItemImage* item = currentItem()) limitPositionToItem(*item);
+}
+
+void CFrFeatureImageStoreOutput::loopOn() {
+    mLoopPassCount.store(-1, std::memory_order_relaxed);
+    notifyLoopState();
+}
+
+void CFrFeatureImageStoreOutput::loopOff() {
+    mLoopPassCount.store(0, std::memory_order_relaxed);
+    notifyLoopState();
+}
+
+void CFrFeatureImageStoreOutput::refreshMachineTransport() {
+    CImageStoreOutputMachine* machine = getAttachedMachine();
+    if (!machine) return;
+    machine->refreshTransport(3);
+    machine->reportTransportStatus(getRawTransportCode());
 }

@@ -6,15 +6,22 @@
 // in the pair's registry; it answers panel sets and events, is assigned to
 // a suite with its pair, and keeps an E-MEM sublevel (tier 1).
 //
-// Threads: sets, events and suite messages on the panel scheduler; the
-// field step (playback) on the field task. The output takes no lock of its
-// own: parameter values are relaxed atomics, and so are the few words both
-// sides read (suite, hold count, loop pass count, the archive item shown,
-// the attached machine).
+// Threads: sets, events and suite messages on the panel scheduler, the
+// machine operations on the machine-control threads, the field step and
+// layer record on the field task. Parameter values are relaxed atomics, and
+// so are the few words both sides read (suite, hold count, loop pass count,
+// the raw transport code, the archive item shown, the attached machine).
+// The loaded item and the archive item are records of many words and a
+// text, written by panel sets and by the field step alike: the item lock
+// guards them. Sets, events, suite release and a machine's step take it;
+// the field takes it only when it is free (tryHoldForField), so a field
+// never waits for a panel. With the lock held the output calls its attached
+// machine and its suite's cache manager (whose list lock comes after it).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "api/cpi/FrFeature.h"
@@ -25,6 +32,8 @@
 #include "nv/ListItemsJobs.h"
 #include "stillstore/ImageStoreArchiveCursor.h"
 #include "stillstore/ImageStoreOutputLinks.h"
+
+class CImageStoreLayerRecord;
 
 // A register Int16 leaf with a name of its own (the parameters without PID
 // name themselves), counted as the State leaf.
@@ -55,8 +64,10 @@ public:
     // Output status.
     static constexpr int16_t kStatusOwn = 0, kStatusE2E = 1, kStatusArchive = 2, kStatusSlavedOwn = 3,
                              kStatusSlavedKey = 4;
-    // Transport codes the output acts on.
-    static constexpr uint16_t kModePlay = 1, kModeStop = 2;
+    // Transport codes the output acts on, the machine's record code, and
+    // the flagged codes of the machine operations.
+    static constexpr uint16_t kModePlay = 1, kModeStop = 2, kModeMarks = 4, kModeMarksToo = 8, kModeRecord = 0x20;
+    static constexpr uint16_t kFlagOtherSpeed = 0x1000, kFlagShuttle = 0x2000, kFlagBackwards = 0x8000;
     // Events.
     static constexpr uint16_t kEventGotoStart = 1260, kEventReverse = 1261, kEventStop = 1262, kEventPlay = 1263,
                               kEventGotoEnd = 1264, kEventTake = 1265, kEventTakeToo = 1266, kEventCentre = 1267,
@@ -111,7 +122,11 @@ public:
     void setPreset(uint32_t number);
     void clearPreset();
     void takePreset();
+    // The code goes to the attached machine as given and is kept as the
+    // raw code; the transport mode parameter takes its base action.
     void setTransportMode(uint16_t code);
+    // The low four bits; the record code shows as stop.
+    static int16_t baseAction(uint16_t code);
     void notifyLoopState();
     void cueToStart();
     void gotoFrame(float field);
@@ -120,6 +135,44 @@ public:
     void cropToPicture();
     void cropToRaster();
     void centrePosition();
+
+    // ---- the field (the pair, on the field task, holding the item lock) ----
+    // Empty when a panel or machine holds the lock: the output sits this
+    // field out.
+    std::unique_lock<std::mutex> tryHoldForField() { return std::unique_lock<std::mutex>(mItemLock, std::try_to_lock); }
+    // frame: the record input's field counter.
+    void fieldStep(uint32_t frame);
+    void writeLayerRecord(CImageStoreLayerRecord& record, bool keyFill);
+    void followInput(uint32_t frame);
+    void fieldPlay();
+    void playStep(float low, float high);
+    void loopPlay();
+    int16_t effectiveFreezeMode(bool interlaced) const;
+    // The field of the current item shown (status other than 1).
+    uint32_t displayField(const CImageStoreFieldVideo& video);
+
+    // ---- the pair's operations ----
+    void leaveE2E(uint32_t number, uint16_t length);
+    void setSlavedOwn() { mOutputStatus.set(kStatusSlavedOwn); }
+    void setSlavedKey() { mOutputStatus.set(kStatusSlavedKey); }
+    void leaveSlavedOwn();
+    void leaveSlavedKey();
+    // Stops first.
+    void setVideoKeyMode(bool on);
+    // A whole frame with an interlaced standard (bit 0 cleared).
+    void setKeyOffset(int16_t offset);
+
+    // ---- the channel machine's operations (machine-control threads) ----
+    void machineStop();
+    // Percent: 100 plays (1), others add the other-speed flag, backwards the
+    // backwards flag (-100 without the other-speed flag).
+    void machinePlay(float speed);
+    void machineShuttle(float speed);
+    // Stops, then moves by delta fields within the current item.
+    void stepFrames(float delta);
+    void loopOn();
+    void loopOff();
+    void refreshMachineTransport();
 
     // ---- the attached channel machine ----
     void setAttachedMachine(CImageStoreOutputMachine* machine) { mMachine.store(machine); }
@@ -142,6 +195,10 @@ public:
     int16_t getLoopPassCount() const { return mLoopPassCount.load(std::memory_order_relaxed); }
     int16_t getE2EHoldCount() const { return mE2EHoldCount.load(std::memory_order_relaxed); }
     bool isVideoKeyMode() const { return mVideoKeyMode.get(); }
+    bool isNormalSpeed() const { return mNormalSpeed.load(std::memory_order_relaxed); }
+    // The last transport code given, flags and all (the channel machine
+    // compares it with its record code).
+    uint16_t getRawTransportCode() const { return mRawTransportCode.load(std::memory_order_relaxed); }
 
     CParamInt16& getArchiveCycleCount() { return mArchiveCycleCount; }
     CParamState& getOutputStatus() { return mOutputStatus; }
@@ -180,6 +237,10 @@ private:
     // that the output handles or ignores.
     CParam* plainSetTarget(uint16_t pid, bool relative);
     void limitPositionToItem(const CListItemImage& item);
+    // A machine's speed in percent: NaN counts as 0, the rest through the
+    // speed's range.
+    void setMachineSpeed(float speed);
+    float lowEnd(float low) const;
     void leaveArchive();
     void setCropDefaults(int32_t standard, bool wide);
     void setCrops(float h, float v, bool asDefault);
@@ -232,6 +293,8 @@ private:
     std::atomic<int16_t> mE2EHoldCount{0};
     std::atomic<CImageStoreOutputMachine*> mMachine{nullptr};
     std::atomic<bool> mNormalSpeed{false};
+    std::atomic<uint16_t> mRawTransportCode{kModeStop};
+    std::mutex mItemLock;
     CImageStoreArchiveCursor mCursor;
     // The cache's answers are copied here before the output takes them.
     CListItemImage mLookup;

@@ -1,7 +1,8 @@
 // What a still-store output reaches outside itself: its suite's cache, the
-// frame's video standard and aspect, the logical store number of its pair,
-// the resource manager's record of which suite holds a channel, and the
-// machine control object; and what it tells an attached channel machine.
+// frame's video standard, scan, field identity and aspect, the on-air state
+// of its source, the logical store number of its pair, the resource
+// manager's record of which suite holds a channel, and the machine control
+// object; and what it tells an attached channel machine.
 // The tree's links by default, a test's own otherwise.
 #pragma once
 
@@ -37,6 +38,16 @@ public:
     virtual void reportSuiteAssignment(bool assigned) = 0;
 };
 
+// The video of the current field as an output places and steps its layer.
+struct CImageStoreFieldVideo {
+    int32_t standard = 2;  // 0 525, 1 625, 2 720, 3 1080
+    uint32_t scan = 0;     // 0 progressive, 1 interlaced, 2 segmented frame
+    bool fieldIdentity = false;  // the genlock's field-identity bit
+    bool interlaced() const { return scan == 1; }
+    // The taller 525 picture: interlaced and the bit set.
+    bool fieldFlag() const { return scan == 1 && fieldIdentity; }
+};
+
 class CImageStoreOutputLinks {
 public:
     virtual ~CImageStoreOutputLinks() = default;
@@ -45,6 +56,10 @@ public:
     // 0 525, 1 625, 2 720, 3 1080.
     virtual int32_t videoStandard() = 0;
     virtual bool isAspect16x9() = 0;
+    // Asked on the field task and on the panel scheduler.
+    virtual CImageStoreFieldVideo fieldVideo() = 0;
+    // The on-air flag of switcher source 1 to 146 (false without one).
+    virtual bool sourceOnAir(uint16_t source) = 0;
     // The logical (suite) store number of store 1 to 3: the low nibble of the
     // control unit its still-store identifier maps to; the store itself when
     // it maps to none.

@@ -1,6 +1,8 @@
 // A still-store output on its own, with a cache of its own suite and a fake
 // channel machine: identity, parameters and their registration, panel sets
-// through the registry, events, suite messages, and the archive cycle.
+// through the registry, events, suite messages, the archive cycle, and the
+// playback: transport, loops, following the input, the machine's and the
+// pair's operations and the layer record.
 #include "stillstore/FrFeatureImageStoreOutput.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "stillstore/CacheManager.h"
+#include "stillstore/ImageStoreLink.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -26,6 +29,14 @@ public:
     CacheManager* cacheManager(uint32_t suite) override { return suite < 2 ? caches[suite] : nullptr; }
     int32_t videoStandard() override { return standard; }
     bool isAspect16x9() override { return wide; }
+    CImageStoreFieldVideo fieldVideo() override {
+        CImageStoreFieldVideo video;
+        video.standard = standard;
+        video.scan = scan;
+        video.fieldIdentity = fieldIdentity;
+        return video;
+    }
+    bool sourceOnAir(uint16_t source) override { return source == onAirSource; }
     uint32_t logicalStore(uint32_t store) override { return store < 4 ? logical[store] : store; }
     void channelAssigned(uint32_t suite, int logicalChannel, int channel) override {
         calls.push_back("assign " + std::to_string(suite) + " " + std::to_string(logicalChannel) + " " +
@@ -40,6 +51,9 @@ public:
     CacheManager* caches[2] = {nullptr, nullptr};
     int32_t standard = 0;
     bool wide = false;
+    uint32_t scan = 1;
+    bool fieldIdentity = false;
+    uint16_t onAirSource = 0;
     uint32_t logical[4] = {0, 1, 2, 3};
     std::vector<std::string> calls;
     std::vector<CFrameMsg> delivered;
@@ -50,13 +64,14 @@ public:
     void reportTransportStatus(uint16_t code) override { codes.push_back(code); }
     void reportLoopIndicator(bool looping) override { loops.push_back(looping); }
     void showClipText(const CImageStoreMachineLabel& label) override { labels.push_back(label); }
-    void refreshTransport(uint16_t) override {}
+    void refreshTransport(uint16_t request) override { refreshes.push_back(request); }
     void reportSuiteAssignment(bool assigned) override { assignments.push_back(assigned); }
 
     std::vector<uint16_t> codes;
     std::vector<bool> loops;
     std::vector<CImageStoreMachineLabel> labels;
     std::vector<bool> assignments;
+    std::vector<uint16_t> refreshes;
 };
 
 CDeviceID outputID(uint32_t store, uint32_t output) {
@@ -549,6 +564,435 @@ TEST_F(ArchiveTest, AnEmptyCacheOrNoManagerCyclesNothing) {
     cursor().stepCycle(1, normal);
     EXPECT_EQ(output->getPosition().get(), 1.0f);
     EXPECT_EQ(output->getArchiveCycleCount().get(), 0);
+}
+
+// ---- playback ----
+
+class PlaybackTest : public OutputTest {
+protected:
+    // A clip of `length` fields with its marks, loop and freeze mode.
+    void cacheClip(uint32_t number, int16_t length, int16_t markIn, int16_t markOut, int16_t loopFrom = 0,
+                   int16_t loopTo = 0, int16_t loopCount = 0, int32_t freeze = 0) {
+        CListItemImage image(2, 60);
+        image.mItemNumber = number;
+        image.mG[0] = length;
+        image.mG[1] = markIn;
+        image.mG[2] = markOut;
+        image.mG[6] = loopFrom;
+        image.mG[7] = loopTo;
+        image.mG[8] = loopCount;
+        image.mValueD = freeze;
+        ASSERT_TRUE(cache->addImage(&image));
+    }
+    // The position after each of `fields` field steps.
+    std::vector<float> run(int fields, uint32_t frame = 0) {
+        std::vector<float> trace;
+        for (int f = 0; f < fields; ++f) {
+            output->fieldStep(frame);
+            trace.push_back(output->getPosition().get());
+        }
+        return trace;
+    }
+    CImageStoreLayerRecord& record(bool keyFill = false) {
+        output->writeLayerRecord(layer, keyFill);
+        return layer;
+    }
+    int16_t mode() { return output->getTransportMode().get(); }
+
+    CImageStoreLayerRecord layer;
+};
+
+// from, from + step, ... to (inclusive), appended.
+void ramp(std::vector<float>& trace, float from, float to, float step) {
+    const int n = int(std::lround((to - from) / step));
+    for (int i = 0; i <= n; ++i) trace.push_back(from + float(i) * step);
+}
+
+// Speed 50, marks 10 to 20, loop from 18 to 12, count 2: forwards one jump
+// back, then on to mark end; backwards two jumps, then down to mark begin.
+TEST_F(PlaybackTest, LoopPlayGoldenTracesBothWays) {
+    cacheClip(7, 30, 10, 20, 18, 12, 2);
+    set(kPIDStillStoreDisplayImageID, 7);
+    ASSERT_EQ(output->getPosition().get(), 10.0f);
+    set(kPIDStillStoreSpeed, 50);
+    std::vector<float> forwards;
+    ramp(forwards, 10.5f, 18.0f, 0.5f);
+    forwards.push_back(12.0f);
+    ramp(forwards, 12.5f, 20.0f, 0.5f);
+    forwards.resize(60, 20.0f);
+    EXPECT_EQ(run(60), forwards);
+    EXPECT_EQ(mode(), 2);
+    EXPECT_EQ(output->getSpeed().get(), 0);
+    EXPECT_EQ(output->getLoopPassCount(), 1);
+
+    set(kPIDStillStoreSpeed, uint16_t(-50));
+    EXPECT_EQ(output->getPosition().get(), 20.0f);
+    EXPECT_EQ(output->getLoopPassCount(), 0) << "play from the stopped state";
+    std::vector<float> backwards;
+    ramp(backwards, 19.5f, 12.0f, -0.5f);
+    for (int pass = 0; pass < 2; ++pass) ramp(backwards, 18.0f, 12.0f, -0.5f);
+    ramp(backwards, 11.5f, 10.0f, -0.5f);
+    backwards.resize(60, 10.0f);
+    EXPECT_EQ(run(60), backwards);
+    EXPECT_EQ(mode(), 2);
+    EXPECT_EQ(output->getLoopPassCount(), 2);
+}
+
+TEST_F(PlaybackTest, LoopCountsJumpAsOftenAsTheyShould) {
+    struct Case {
+        int16_t count;
+        int16_t speed;
+        int jumps;
+        bool playing;  // after 60 fields
+    };
+    const Case cases[] = {{-1, 50, 4, true}, {-1, -50, 4, true}, {0, 50, 0, false}, {0, -50, 0, false},
+                          {1, 50, 0, false}, {1, -50, 1, false}, {2, 50, 1, false}, {2, -50, 2, false}};
+    uint32_t number = 1;
+    for (const Case& c : cases) {
+        cacheClip(number, 30, 10, 20, 18, 12, c.count);
+        set(kPIDStillStoreDisplayImageID, number++);
+        if (c.speed < 0) output->getPosition().set(20.0f);
+        set(kPIDStillStoreSpeed, uint16_t(c.speed));
+        const std::vector<float> trace = run(60);
+        int jumps = 0;
+        for (size_t f = 1; f < trace.size(); ++f)
+            if ((trace[f] - trace[f - 1]) * float(c.speed) < 0) ++jumps;
+        EXPECT_EQ(jumps, c.jumps) << c.count << " " << c.speed;
+        EXPECT_EQ(mode() == 1, c.playing) << c.count << " " << c.speed;
+    }
+}
+
+// Between the marks (4 and 8) and with the marks off (1), to an end point
+// and stop; an item of 2 fields or less is not played at all.
+TEST_F(PlaybackTest, PlayStepRunsToItsEndPointsAndStops) {
+    struct Case {
+        uint16_t code;
+        bool marksDisabled;
+        int16_t speed;
+        float start;
+        int stopField;  // the field step that stops it
+        float end;
+    };
+    const Case cases[] = {
+        {4, false, 50, 10.0f, 20, 20.0f},  {8, false, -50, 20.0f, 20, 10.0f},
+        {1, true, 50, 10.0f, 40, 30.0f},   {1, true, -50, 20.0f, 38, 1.0f},  // a low end of 0: field 1
+        {1, true, -100, 3.0f, 2, 1.0f},
+    };
+    cacheClip(7, 30, 10, 20);
+    for (const Case& c : cases) {
+        set(kPIDStillStoreDisplayImageID, 7);
+        set(kPIDStillStoreMarksDisabled, c.marksDisabled ? 1 : 0);
+        output->getPosition().set(c.start);
+        output->getSpeed().set(c.speed);
+        output->setTransportMode(c.code);
+        int stopped = 0;
+        for (int f = 1; f <= 60 && !stopped; ++f) {
+            output->fieldStep(0);
+            if (mode() == 2) stopped = f;
+        }
+        EXPECT_EQ(stopped, c.stopField) << c.code << " " << c.speed;
+        EXPECT_EQ(output->getPosition().get(), c.end) << c.code << " " << c.speed;
+    }
+    cacheClip(8, 2, 1, 2);
+    set(kPIDStillStoreDisplayImageID, 8);
+    set(kPIDStillStoreSpeed, 50);
+    ASSERT_EQ(mode(), 1);
+    output->getPosition().set(2.0f);
+    run(1);
+    EXPECT_EQ(mode(), 2);
+    EXPECT_EQ(output->getSpeed().get(), 0);
+    EXPECT_EQ(output->getPosition().get(), 1.0f);
+}
+
+// Status 1 keeps the own item for the step that counts the hold to 2 and the
+// next, and shows the input from the third, delayed by the monitor delay.
+TEST_F(PlaybackTest, E2EHoldsTheOwnItemTwoStepsThenFollowsTheInput) {
+    cacheClip(7, 30, 10, 20);
+    cacheClip(5, 100, 1, 100);
+    set(kPIDStillStoreDisplayImageID, 7);
+    ASSERT_TRUE(cache->copyImage(5, e2e));  // the input's item, as cached
+    set(kPIDStillStoreMonitorDelay, 5);
+    set(kPIDStillStoreOutputStatus, 1);
+    for (int16_t hold : {2, 3}) {
+        output->fieldStep(3);
+        EXPECT_EQ(output->getE2EHoldCount(), hold);
+        EXPECT_EQ(output->currentItem(), &output->getLoadedItem());
+        EXPECT_EQ(output->getPosition().get(), 10.0f) << "stopped on its own item";
+    }
+    output->fieldStep(3);
+    EXPECT_EQ(output->getE2EHoldCount(), 0);
+    EXPECT_EQ(output->currentItem(), &e2e);
+    EXPECT_EQ(output->getPosition().get(), 98.0f);
+    struct Case {
+        uint16_t delay;
+        uint32_t frame;
+        float position;
+    };
+    const Case cases[] = {{100, 3, 3.0f}, {9999, 40, 40.0f}, {99, 3, 4.0f}, {5, 50, 45.0f}, {0, 7, 7.0f}, {5, 5, 1.0f}};
+    for (const Case& c : cases) {
+        set(kPIDStillStoreMonitorDelay, c.delay);
+        output->fieldStep(c.frame);
+        EXPECT_EQ(output->getPosition().get(), c.position) << c.delay << " " << c.frame;
+    }
+    EXPECT_EQ(record().mFieldIndex, 1u) << "the position as it stands";
+}
+
+TEST_F(PlaybackTest, DisplayFieldByScanFreezeModeAndFieldBit) {
+    struct Case {
+        uint32_t scan;
+        int32_t freeze;
+        bool fieldBit;
+        float position;
+        uint32_t field;
+    };
+    const Case cases[] = {
+        {0, 1, false, 4.0f, 4},  {0, 3, true, 5.5f, 5},                           // progressive: as it is
+        {1, 1, false, 4.0f, 5},  {1, 1, false, 5.0f, 5},  {1, 1, false, 20.0f, 19},  // past mark out 18: back
+        {1, 2, false, 5.0f, 6},  {1, 2, false, 4.0f, 4},  {1, 3, false, 4.0f, 4},  {1, 3, false, 5.0f, 6},
+        {1, 3, true, 4.0f, 5},   {1, 3, true, 5.0f, 5},   {1, 0, true, 5.0f, 5},   {2, 1, false, 4.0f, 5},
+    };
+    uint32_t number = 1;
+    for (const Case& c : cases) {
+        links.scan = c.scan;
+        links.fieldIdentity = c.fieldBit;
+        cacheClip(number, 30, 3, 18, 0, 0, 0, c.freeze);
+        set(kPIDStillStoreDisplayImageID, number++);
+        output->getPosition().set(c.position);
+        EXPECT_EQ(record().mFieldIndex, c.field) << c.scan << " " << c.freeze << " " << c.fieldBit << " " << c.position;
+    }
+    // Forwards at exactly 100 % sets the normal-speed flag: interlaced, the
+    // effective freeze mode is then 3 whatever the item's.
+    links.scan = 1;
+    links.fieldIdentity = false;
+    cacheClip(number, 30, 3, 18, 0, 0, 0, 1);
+    set(kPIDStillStoreDisplayImageID, number);
+    output->getPosition().set(4.0f);
+    set(kPIDStillStoreSpeed, 100);
+    run(1);
+    EXPECT_TRUE(output->isNormalSpeed());
+    EXPECT_EQ(output->effectiveFreezeMode(true), 3);
+    EXPECT_EQ(output->effectiveFreezeMode(false), 0);
+    EXPECT_EQ(record().mFieldIndex, 6u) << "field 5, bit 0";
+    set(kPIDStillStoreSpeed, 0);
+    run(1);
+    EXPECT_FALSE(output->isNormalSpeed());
+    EXPECT_EQ(record().mFieldIndex, 5u) << "freeze mode 1 again";
+}
+
+TEST_F(PlaybackTest, LayerRecordOfA1080LayerAndOfNothingShown) {
+    links.standard = 3;
+    links.wide = true;
+    output.reset();
+    output = makeOutput(1, 2);  // the crops of 1080
+    output->setAttachedMachine(&machine);
+    cacheClip(7, 30, 4, 18);
+    {
+        CListGuard guard(cache->getImages());
+        cache->getImages().find(7)->mValueC = 1;  // fence: a third of the height
+    }
+    set(kPIDStillStoreDisplayImageID, 7);
+    set(kPIDStillStorePosnVert, 0x40000000u);   // 2.0
+    set(kPIDStillStorePosnHoriz, 0x40800000u);  // 4.0
+    layer.mAge = 2;
+    const CImageStoreLayerRecord& r = record();
+    EXPECT_EQ(r.mAge, 0);
+    EXPECT_EQ(r.mStandard, 3);
+    EXPECT_EQ(r.mSuite, 0);
+    EXPECT_EQ(r.mImageNumber, 7u);
+    EXPECT_EQ(r.mFieldIndex, 4u);
+    EXPECT_EQ(r.mKey, 0);
+    // Lines 270 - 29.5 y, pixels 960 + 59 x; the area unclamped, the crop
+    // clamped to 540 x 1920.
+    EXPECT_EQ(std::vector<int32_t>(r.mPosition, r.mPosition + 4), (std::vector<int32_t>{121, 236, 301, 2156}));
+    EXPECT_EQ(std::vector<uint32_t>(r.mCrop, r.mCrop + 4), (std::vector<uint32_t>{1920, 236, 0, 481}));
+    EXPECT_EQ(std::vector<uint32_t>(r.mMaskColour, r.mMaskColour + 3), (std::vector<uint32_t>{64, 512, 512}));
+    EXPECT_EQ(std::vector<uint32_t>(r.mBorderColour, r.mBorderColour + 3), (std::vector<uint32_t>{512, 512, 512}));
+    EXPECT_EQ(std::vector<uint32_t>(record(true).mMaskColour, layer.mMaskColour + 3),
+              (std::vector<uint32_t>{940, 512, 512}))
+        << "key fill: the key colour";
+
+    // Nothing shown: defaults, the key colour with key fill, else the
+    // unloaded colour; the age grows.
+    set(kPIDStillStoreDisplayImageID, 0);
+    EXPECT_EQ(record(true).mAge, 1);
+    EXPECT_EQ(std::vector<uint32_t>(layer.mMaskColour, layer.mMaskColour + 3), (std::vector<uint32_t>{940, 512, 512}));
+    EXPECT_EQ(layer.mImageNumber, 0u);
+    EXPECT_EQ(std::vector<int32_t>(layer.mPosition, layer.mPosition + 4), (std::vector<int32_t>{0, 0, 540, 1920}));
+    EXPECT_EQ(std::vector<uint32_t>(layer.mCrop, layer.mCrop + 4), (std::vector<uint32_t>{1920, 0, 0, 540}));
+    EXPECT_EQ(record().mAge, 2);
+    EXPECT_EQ(std::vector<uint32_t>(layer.mMaskColour, layer.mMaskColour + 3), (std::vector<uint32_t>{128, 640, 512}));
+}
+
+// The loaded item follows its cached image by list key: renumbered by an
+// edit it reaches the output, deleted it leaves no still; a preset that
+// leaves the cache is cleared; an input item the cache does not hold shows
+// nothing and ends E2E.
+TEST_F(PlaybackTest, LayerRecordFollowsTheCache) {
+    cacheClip(7, 30, 4, 18);
+    cacheClip(9, 30, 4, 18);
+    set(kPIDStillStoreDisplayImageID, 7);
+    set(kPIDStillStorePresetImageID, 9);
+    cache->moveImage(7, 30);
+    EXPECT_EQ(record().mImageNumber, 30u);
+    EXPECT_EQ(display(), 30u);
+    EXPECT_EQ(output->getLoadedItem().mItemNumber, 30u);
+    {
+        CListGuard guard(cache->getImages());
+        cache->getImages().find(30)->mG[2] = 25;
+    }
+    record();
+    EXPECT_EQ(output->getMarkEnd().get(), 25) << "an edited mark reaches the output";
+
+    removeImage(30);
+    EXPECT_EQ(record().mImageNumber, 0u);
+    EXPECT_EQ(layer.mAge, 1);
+    EXPECT_EQ(display(), 0u);
+    EXPECT_EQ(machine.labels.back().text, "* NO STILL *");
+    EXPECT_EQ(output->getPresetImage().get(), 9u);
+    removeImage(9);
+    record();
+    EXPECT_EQ(output->getPresetImage().get(), 0u);
+
+    cacheClip(11, 30, 4, 18);
+    set(kPIDStillStoreDisplayImageID, 11);
+    e2e.mItemNumber = 12;  // being recorded: not cached
+    set(kPIDStillStoreOutputStatus, 1);
+    run(3);
+    ASSERT_EQ(output->currentItem(), &e2e);
+    EXPECT_EQ(record().mImageNumber, 0u);
+    EXPECT_EQ(status(), 0);
+    EXPECT_EQ(display(), 0u);
+}
+
+// The code sent to the machine is the one given and kept as the raw code;
+// the transport mode holds its base action, so flagged plays and shuttles
+// play at their speed, and the record code reads as stopped.
+TEST_F(PlaybackTest, MachineTransportCodesPlayAtTheirSpeed) {
+    cacheClip(7, 100, 1, 100);
+    set(kPIDStillStoreDisplayImageID, 7);
+    set(kPIDStillStoreMarksDisabled, 1);
+    struct Case {
+        bool shuttle;
+        float speed;
+        uint16_t sent;
+        float perField;
+    };
+    const Case cases[] = {{false, 100.0f, 0x0001, 1.0f},  {false, -100.0f, 0x8001, -1.0f},
+                          {false, 50.0f, 0x1001, 0.5f},   {false, -30.0f, 0x9001, -0.3f},
+                          {true, -20.0f, 0xA001, -0.2f},  {true, 40.0f, 0x2001, 0.4f}};
+    for (const Case& c : cases) {
+        output->getPosition().set(50.0f);
+        machine.codes.clear();
+        if (c.shuttle)
+            output->machineShuttle(c.speed);
+        else
+            output->machinePlay(c.speed);
+        EXPECT_EQ(machine.codes, std::vector<uint16_t>{c.sent}) << c.speed;
+        EXPECT_EQ(output->getRawTransportCode(), c.sent);
+        EXPECT_EQ(mode(), 1) << std::hex << c.sent;
+        EXPECT_EQ(output->getSpeed().get(), int16_t(c.speed));
+        run(10);
+        EXPECT_NEAR(output->getPosition().get(), 50.0f + 10.0f * c.perField, 1e-3) << std::hex << c.sent;
+        EXPECT_EQ(mode(), 1);
+    }
+    // Any float: through the speed's range, NaN as 0 (which stops).
+    output->machinePlay(std::nanf(""));
+    EXPECT_EQ(output->getSpeed().get(), 0);
+    output->machineShuttle(1e30f);
+    EXPECT_EQ(output->getSpeed().get(), 9999);
+    output->machinePlay(-1e30f);
+    EXPECT_EQ(output->getSpeed().get(), -9999);
+
+    // The machine's record code, then its stop.
+    machine.codes.clear();
+    output->setTransportMode(CFrFeatureImageStoreOutput::kModeRecord);
+    EXPECT_EQ(output->getRawTransportCode(), 0x20);
+    EXPECT_EQ(mode(), 2);
+    output->setTransportMode(2);
+    EXPECT_EQ(output->getRawTransportCode(), 2);
+    EXPECT_EQ(machine.codes, (std::vector<uint16_t>{0x20, 2}));
+    machine.codes.clear();
+    output->refreshMachineTransport();
+    EXPECT_EQ(machine.refreshes, std::vector<uint16_t>{3});
+    EXPECT_EQ(machine.codes, std::vector<uint16_t>{2});
+}
+
+TEST_F(PlaybackTest, MachineStepsLoopsAndStop) {
+    cacheClip(7, 30, 4, 18);
+    set(kPIDStillStoreDisplayImageID, 7);
+    output->machinePlay(100);
+    output->getPosition().set(29.0f);
+    for (float expected : {30.0f, 30.0f}) {
+        output->stepFrames(1.0f);
+        EXPECT_EQ(output->getPosition().get(), expected) << "within the item";
+    }
+    EXPECT_EQ(mode(), 2);
+    output->stepFrames(-1.5f);
+    EXPECT_EQ(output->getPosition().get(), 28.0f);
+    output->machinePlay(50);
+    output->machineStop();
+    EXPECT_EQ(mode(), 2);
+    EXPECT_EQ(output->getSpeed().get(), 0);
+    machine.loops.clear();
+    output->loopOn();
+    EXPECT_EQ(output->getLoopPassCount(), -1);
+    output->loopOff();
+    EXPECT_EQ(output->getLoopPassCount(), 0);
+    EXPECT_EQ(machine.loops, (std::vector<bool>{true, false}));
+}
+
+TEST_F(PlaybackTest, PairOperations) {
+    cacheClip(7, 30, 4, 18);
+    cacheClip(9, 40, 4, 18);
+    set(kPIDStillStoreDisplayImageID, 7);
+    output->leaveE2E(9, 12);
+    EXPECT_EQ(display(), 7u) << "only in status 1";
+    set(kPIDStillStoreOutputStatus, 1);
+    output->leaveE2E(9, 12);
+    EXPECT_EQ(status(), 0);
+    EXPECT_EQ(display(), 9u);
+    EXPECT_EQ(output->getPosition().get(), 12.0f);
+    e2e.mItemNumber = 9;  // the input recorded over the loaded image
+    set(kPIDStillStoreOutputStatus, 1);
+    output->leaveE2E(0, 0);
+    EXPECT_EQ(status(), 0);
+    EXPECT_EQ(display(), 0u);
+
+    output->setSlavedOwn();
+    output->leaveSlavedKey();
+    EXPECT_EQ(status(), 3);
+    output->leaveSlavedOwn();
+    EXPECT_EQ(status(), 0);
+    output->setSlavedKey();
+    EXPECT_EQ(status(), 4);
+    EXPECT_EQ(output->currentItem(), nullptr);
+    output->leaveSlavedKey();
+    EXPECT_EQ(status(), 0);
+
+    output->machinePlay(100);
+    output->setVideoKeyMode(true);
+    EXPECT_EQ(mode(), 2);
+    EXPECT_TRUE(output->isVideoKeyMode());
+    struct Case {
+        uint32_t scan;
+        int16_t offset;
+        int16_t stored;
+    };
+    const Case cases[] = {{1, 5, 4}, {1, -3, -4}, {0, 5, 5}, {0, -12000, -9999}, {2, 7, 7}};
+    for (const Case& c : cases) {
+        links.scan = c.scan;
+        output->setKeyOffset(c.offset);
+        EXPECT_EQ(output->getKeyOffset().get(), c.stored) << c.scan << " " << c.offset;
+    }
+}
+
+TEST_F(PlaybackTest, FieldStepCopiesTheSourcesOnAirFlag) {
+    links.onAirSource = 142;
+    run(1);
+    EXPECT_TRUE(output->getSourceOnAir().get());
+    links.onAirSource = 141;
+    run(1);
+    EXPECT_FALSE(output->getSourceOnAir().get());
 }
 
 }  // namespace
