@@ -556,6 +556,22 @@ bool CacheManager::hasImage(uint32_t number) {
     return mImages.find(number) != nullptr;
 }
 
+bool CacheManager::hasImageByKey(uint32_t key) {
+    if (key == 0) return false;
+    CListGuard guard(mImages);
+    return mImages.findItem(key) != nullptr;
+}
+
+CacheManager::KeyMatch CacheManager::matchImageByKey(uint32_t key, const CListItemImage& item, CListItemImage& out) {
+    if (key == 0) return KeyMatch::kGone;
+    CListGuard guard(mImages);
+    const CListItemImage* image = asImage(mImages.findItem(key));
+    if (!image) return KeyMatch::kGone;
+    if (image->isSameAs(item)) return KeyMatch::kSame;
+    copyOut(image, out);
+    return KeyMatch::kChanged;
+}
+
 CListItemImage* CacheManager::previousImage(uint32_t number) {
     CListGuard guard(mImages);
     CListItemImage* image = mImages.find(number);

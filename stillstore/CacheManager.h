@@ -158,6 +158,12 @@ public:
     bool copyFirstImage(CListItemImage& out);
     bool copyNextImage(uint32_t number, CListItemImage& out);
     bool hasImage(uint32_t number);
+    bool hasImageByKey(uint32_t key);
+    // The cached image of the key against an item (image fields only, not
+    // the name): gone, the same, or changed, then copied into out. Copies
+    // nothing while they match.
+    enum class KeyMatch { kGone, kSame, kChanged };
+    KeyMatch matchImageByKey(uint32_t key, const CListItemImage& item, CListItemImage& out);
     static std::string imageNumberText(const CListItemImage& item);
     uint32_t getBlocksAcquired() const { return mBlocksAcquired.get(); }
     void setBlocksAcquired(uint32_t blocks);

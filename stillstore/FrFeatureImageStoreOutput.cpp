@@ -914,15 +914,20 @@ void CFrFeatureImageStoreOutput::writeLayerRecord(CImageStoreLayerRecord& record
     CListItemImage* item = currentItem();
     CacheManager* cache = mLinks.cacheManager(uint32_t(getSuite()));
     if (item == &mLoaded && cache) {
-        if (!cache->copyImageByKey(mLoaded.getKey(), mLookup)) {
+        switch (cache->matchImageByKey(mLoaded.getKey(), mLoaded, mLookup)) {
+        case CacheManager::KeyMatch::kGone:
             if (mLoaded.mItemNumber != 0) showNoStill();
             item = nullptr;
-        } else if (!mLookup.isSameAs(mLoaded)) {
+            break;
+        case CacheManager::KeyMatch::kChanged:
             takeItem(&mLookup);
+            break;
+        case CacheManager::KeyMatch::kSame:
+            break;
         }
     }
     if (item && item == mE2E && mE2EHoldCount.load(std::memory_order_relaxed) == 0 && cache &&
-        !cache->copyImageByKey(mE2E->getKey(), mLookup)) {
+        !cache->hasImageByKey(mE2E->getKey())) {
         if (mE2E->mItemNumber != 0) {
             showNoStill();
             mOutputStatus.set(kStatusOwn);

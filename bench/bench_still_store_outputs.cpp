@@ -1,0 +1,127 @@
+// The still-store outputs' field: six outputs over a 9999-image cache, two
+// playing between the marks, two looping without end and two following the
+// record input, each with its field step and layer record, as the three
+// channel pairs run them. "ratioToField_pct" is the six outputs' time in
+// percent of a 16.683 ms field (budget 0.5); "allocations" must stay 0.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "bench/AllocationCount.h"
+#include "stillstore/CacheManager.h"
+#include "stillstore/FrFeatureImageStoreOutput.h"
+#include "stillstore/ImageStoreLink.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFieldNs = 16.683e6;
+
+class BenchOutputLinks : public CImageStoreOutputLinks {
+public:
+    explicit BenchOutputLinks(CacheManager& cache) : mCache(cache) {}
+    CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? &mCache : nullptr; }
+    int32_t videoStandard() override { return 3; }
+    bool isAspect16x9() override { return true; }
+    CImageStoreFieldVideo fieldVideo() override {
+        mFieldBit = !mFieldBit;
+        return {3, 1, mFieldBit};
+    }
+    bool sourceOnAir(uint16_t source) override { return source % 2 == 0; }
+    uint32_t logicalStore(uint32_t store) override { return store; }
+    void channelAssigned(uint32_t, int, int) override {}
+    void channelReleased(int) override {}
+    uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
+
+private:
+    CacheManager& mCache;
+    bool mFieldBit = false;
+};
+
+struct Fixture {
+    Fixture() : cache(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), &cacheLinks), links(cache) {
+        for (uint32_t n = 1; n <= CacheManager::kMaxImage; ++n) {
+            CListItemImage image(3, 60);
+            image.mItemNumber = n;
+            image.mG[0] = 300;
+            image.mG[1] = 10;
+            image.mG[2] = 290;
+            image.mG[6] = 200;  // loop from 200 back to 50, without end
+            image.mG[7] = 50;
+            image.mG[8] = -1;
+            image.setName("a clip of the bench");
+            cache.addImage(&image);
+        }
+        cache.copyImage(5000, e2e);  // the input's item
+        for (uint32_t store = 1; store <= 3; ++store)
+            for (uint32_t number = 1; number <= 2; ++number)
+                outputs[2 * (store - 1) + number - 1] = std::make_unique<CFrFeatureImageStoreOutput>(
+                    CDeviceID::makeStillStoreOutputID(CDeviceID(kDIDStillStore, store), number),
+                    CFrameID(CFrameID(), 10), registry, &e2e, &links);
+        for (int k = 0; k < 6; ++k) {
+            CFrFeatureImageStoreOutput& o = *outputs[k];
+            o.loadImage(uint32_t(1 + 1500 * k));
+            switch (k / 2) {
+            case 0:  // between the marks, back and forth
+                o.getSpeed().set(k == 0 ? 75 : -75);
+                o.setTransportMode(CFrFeatureImageStoreOutput::kModeMarks);
+                break;
+            case 1:  // looping
+                o.getSpeed().set(k == 2 ? 100 : -50);
+                o.setTransportMode(CFrFeatureImageStoreOutput::kModePlay);
+                break;
+            default:  // following the input, five fields behind
+                o.getMonitorDelay().set(5);
+                o.getOutputStatus().set(CFrFeatureImageStoreOutput::kStatusE2E);
+                break;
+            }
+        }
+    }
+    // One field of the six; the transports that reached an end start again.
+    void field(uint32_t frame) {
+        for (int k = 0; k < 6; ++k) {
+            CFrFeatureImageStoreOutput& o = *outputs[k];
+            const std::unique_lock<std::mutex> hold = o.tryHoldForField();
+            o.fieldStep(frame);
+            o.writeLayerRecord(layers[k], false);
+        }
+    }
+    void restartStopped() {
+        for (int k = 0; k < 4; ++k) {
+            CFrFeatureImageStoreOutput& o = *outputs[k];
+            if (o.getTransportMode().get() != CFrFeatureImageStoreOutput::kModeStop) continue;
+            o.getSpeed().set(int16_t(-o.getSpeed().get()));
+            if (o.getSpeed().get() == 0) o.getSpeed().set(75);
+            o.setTransportMode(k < 2 ? CFrFeatureImageStoreOutput::kModeMarks : CFrFeatureImageStoreOutput::kModePlay);
+        }
+    }
+
+    CStandaloneCacheLinks cacheLinks{3};
+    CacheManager cache;
+    BenchOutputLinks links;
+    ObjMap registry;
+    CListItemImage e2e{-1, 999};
+    std::unique_ptr<CFrFeatureImageStoreOutput> outputs[6];
+    CImageStoreLayerRecord layers[6];
+};
+
+void BM_StillStoreOutputsField(benchmark::State& state) {
+    Fixture f;
+    uint32_t frame = 0;
+    f.field(frame++);
+    double ns = 0;
+    const uint64_t before = benchAllocations();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        f.field(frame++);
+        ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        f.restartStopped();
+    }
+    state.counters["allocations"] = double(benchAllocations() - before);
+    const double perField = state.iterations() ? ns / double(state.iterations()) : 0;
+    state.counters["ratioToField_pct"] = 100.0 * perField / kFieldNs;
+}
+BENCHMARK(BM_StillStoreOutputsField);
+
+}  // namespace
