@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench/AllocationCount.h"
+#include "bench/StillStoreOutputLinks.h"
 #include "stillstore/CacheManager.h"
 #include "stillstore/FrFeatureImageStoreOutput.h"
 #include "stillstore/ImageStoreLink.h"
@@ -18,41 +19,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kFieldNs = 16.683e6;
 
-class BenchOutputLinks : public CImageStoreOutputLinks {
-public:
-    explicit BenchOutputLinks(CacheManager& cache) : mCache(cache) {}
-    CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? &mCache : nullptr; }
-    int32_t videoStandard() override { return 3; }
-    bool isAspect16x9() override { return true; }
-    CImageStoreFieldVideo fieldVideo() override {
-        mFieldBit = !mFieldBit;
-        return {3, 1, mFieldBit};
-    }
-    bool sourceOnAir(uint16_t source) override { return source % 2 == 0; }
-    uint32_t logicalStore(uint32_t store) override { return store; }
-    void channelAssigned(uint32_t, int, int) override {}
-    void channelReleased(int) override {}
-    uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
-
-private:
-    CacheManager& mCache;
-    bool mFieldBit = false;
-};
-
 struct Fixture {
     Fixture() : cache(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), &cacheLinks), links(cache) {
-        for (uint32_t n = 1; n <= CacheManager::kMaxImage; ++n) {
-            CListItemImage image(3, 60);
-            image.mItemNumber = n;
-            image.mG[0] = 300;
-            image.mG[1] = 10;
-            image.mG[2] = 290;
-            image.mG[6] = 200;  // loop from 200 back to 50, without end
-            image.mG[7] = 50;
-            image.mG[8] = -1;
-            image.setName("a clip of the bench");
-            cache.addImage(&image);
-        }
+        CListItemImage clip(3, 60);
+        clip.mG[0] = 300;
+        clip.mG[1] = 10;
+        clip.mG[2] = 290;
+        clip.mG[6] = 200;  // loop from 200 back to 50, without end
+        clip.mG[7] = 50;
+        clip.mG[8] = -1;
+        clip.setName("a clip of the bench");
+        fillBenchCache(cache, clip);
         cache.copyImage(5000, e2e);  // the input's item
         for (uint32_t store = 1; store <= 3; ++store)
             for (uint32_t number = 1; number <= 2; ++number)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/StillStoreOutputLinks.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "stillstore/CacheManager.h"
@@ -15,37 +16,17 @@
 
 namespace {
 
-class BenchOutputLinks : public CImageStoreOutputLinks {
-public:
-    explicit BenchOutputLinks(CacheManager& cache) : mCache(cache) {}
-    CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? &mCache : nullptr; }
-    int32_t videoStandard() override { return 3; }
-    bool isAspect16x9() override { return true; }
-    CImageStoreFieldVideo fieldVideo() override { return {3, 1, false}; }
-    bool sourceOnAir(uint16_t) override { return false; }
-    uint32_t logicalStore(uint32_t store) override { return store; }
-    void channelAssigned(uint32_t, int, int) override {}
-    void channelReleased(int) override {}
-    uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
-
-private:
-    CacheManager& mCache;
-};
-
 struct Fixture {
     Fixture()
         : cache(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), &cacheLinks),
           links(cache),
           output(CDeviceID::makeStillStoreOutputID(CDeviceID(kDIDStillStore, 1), 1), CFrameID(CFrameID(), 10),
                  registry, &e2e, &links) {
-        for (uint32_t n = 1; n <= CacheManager::kMaxImage; ++n) {
-            CListItemImage image(3, 60);
-            image.mItemNumber = n;
-            image.mG[0] = 100;
-            image.mG[1] = 2;
-            image.mG[2] = 90;
-            cache.addImage(&image);
-        }
+        CListItemImage clip(3, 60);
+        clip.mG[0] = 100;
+        clip.mG[1] = 2;
+        clip.mG[2] = 90;
+        fillBenchCache(cache, clip);
     }
     uint32_t set(uint16_t pid, uint32_t value) {
         CPISetData data(pid, output.getDID().getIDValue(), kSetCmdAbs, true);

@@ -818,6 +818,13 @@ void CFrFeatureImageStoreOutput::loopPlay() {
     const int16_t from = mLoopFrom.get(), to = mLoopTo.get();
     const int16_t passes = mLoopPassCount.load(std::memory_order_relaxed);
     float next = position + float(speed) * 0.01f;
+    // At the loop's edge and moving past it: an endless count, or a pass
+    // still to make, jumps to the other end.
+    const auto jump = [&](int16_t count, int16_t target) {
+        if (count >= 0 && passes >= count) return;
+        if (count >= 0) mLoopPassCount.store(int16_t(passes + 1), std::memory_order_relaxed);
+        next = float(target);
+    };
     if (speed > 0) {
         if (speed == 100) mNormalSpeed.store(true, std::memory_order_relaxed);
         int16_t count = mLoopCount.get();
@@ -825,12 +832,7 @@ void CFrFeatureImageStoreOutput::loopPlay() {
         if (q < from) {
             next = std::min(next, float(from));
         } else if (q == from && next > float(from)) {
-            if (count < 0) {
-                next = float(to);
-            } else if (passes < count) {
-                mLoopPassCount.store(int16_t(passes + 1), std::memory_order_relaxed);
-                next = float(to);
-            }
+            jump(count, to);
         }
         mPosition.set(next);
         if (next >= float(mMarkEnd.get())) {
@@ -845,12 +847,7 @@ void CFrFeatureImageStoreOutput::loopPlay() {
         if (q > to) {
             next = std::max(next, float(to));
         } else if (q == to && next < float(to)) {
-            if (count < 0) {
-                next = float(from);
-            } else if (passes < count) {
-                mLoopPassCount.store(int16_t(passes + 1), std::memory_order_relaxed);
-                next = float(from);
-            }
+            jump(count, from);
         }
         mPosition.set(next);
         if (next <= lowEnd(float(mMarkBegin.get()))) {
