@@ -109,11 +109,15 @@ void toOutput(CFrFeatureImageStoreOutput& output, FuzzOutputLinks& links, const 
         output.fieldStep(field * 37u);
         output.writeLayerRecord(record, (data[1] & 0x80) != 0);
     }
+    // A shown image's crop is clamped to the raster (nothing shown keeps
+    // the record's defaults).
     const uint32_t lines = imagestore::fieldLines(record.mStandard), pixels = imagestore::fieldPixels(record.mStandard);
-    if (record.mCrop[CImageStoreLayerRecord::kCropTop] > lines ||
-        record.mCrop[CImageStoreLayerRecord::kCropBottom] > lines ||
-        record.mCrop[CImageStoreLayerRecord::kCropLeft] > pixels ||
-        record.mCrop[CImageStoreLayerRecord::kCropRight] > pixels || record.mImageNumber > 9999 || record.mAge < 0)
+    const bool shown = record.mAge == 0;
+    if (record.mImageNumber > 9999 || record.mAge < 0 ||
+        (shown && (record.mCrop[CImageStoreLayerRecord::kCropTop] > lines ||
+                   record.mCrop[CImageStoreLayerRecord::kCropBottom] > lines ||
+                   record.mCrop[CImageStoreLayerRecord::kCropLeft] > pixels ||
+                   record.mCrop[CImageStoreLayerRecord::kCropRight] > pixels)))
         __builtin_trap();
 }
 

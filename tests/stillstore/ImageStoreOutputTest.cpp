@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -821,6 +822,8 @@ TEST_F(PlaybackTest, LayerRecordOfA1080LayerAndOfNothingShown) {
     EXPECT_EQ(std::vector<uint32_t>(layer.mCrop, layer.mCrop + 4), (std::vector<uint32_t>{1920, 0, 0, 540}));
     EXPECT_EQ(record().mAge, 2);
     EXPECT_EQ(std::vector<uint32_t>(layer.mMaskColour, layer.mMaskColour + 3), (std::vector<uint32_t>{128, 640, 512}));
+    layer.mAge = INT32_MAX;  // years of nothing shown
+    EXPECT_EQ(record().mAge, INT32_MAX);
 }
 
 // The loaded item follows its cached image by list key: renumbered by an
