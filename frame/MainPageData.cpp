@@ -40,6 +40,8 @@ public:
         *why = getIOCResultName(result);
         return false;
     }
+    bool listsUnknownVersions() override { return true; }
+    bool showsChassisSections() override { return true; }
 };
 
 }  // namespace

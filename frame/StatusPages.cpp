@@ -253,7 +253,8 @@ int writeVersionsPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
     CStatusPageData* data = gPageData.load();
     for (const VersionRow& r : kVersionRows) {
         std::string version, date, time;
-        if (data) data->versionOf(r.processor, &version, &date, &time);
+        const bool known = data && data->versionOf(r.processor, &version, &date, &time);
+        if (!known && data && !data->listsUnknownVersions()) continue;
         htmlPrintf("<TR><TH>");
         htmlText("%s", r.label);
         htmlPrintf("</TH><TD>");
@@ -313,12 +314,11 @@ std::string chassisText(const CChassisInfoServices& chassis, bool (CChassisInfoS
 
 }  // namespace
 
-int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
-    static CChassisInfoServices* chassis = new CChassisInfoServices();
-    static CVideoStandardTable* table = new CVideoStandardTable();
-    if (!beginPage(response)) return 0;
-    contentHead("Current Frame Status", "<HR>");
+namespace {
 
+// The sections of the frame status page before its board table.
+void writeChassisSections(CChassisInfoServices* chassis) {
+    static CVideoStandardTable* table = new CVideoStandardTable();
     htmlElement("<H4>", "Power Supply and Chassis Status");
     htmlText("\n");
     htmlPrintf("<PRE>");
@@ -436,8 +436,11 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
     blue(total.c_str());
     htmlText("\n");
     htmlCloseTag("<PRE>\n");
-
     htmlPrintf("<P><P>");
+}
+
+// The board table: a row per slot of the chassis, present or not.
+void writeBoardTable(CChassisInfoServices* chassis) {
     htmlElement("<H4>", "Frame Board Status");
     htmlText("\n");
     htmlPrintf("<P>\n");
@@ -479,6 +482,17 @@ int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
         htmlPrintf("</TD></TR>\n");
     }
     htmlCloseTag("<TABLE>\n");
+}
+
+}  // namespace
+
+int writeFrameStatusPage(HTTP_REQUEST*, HTTP_RESPONSE* response) {
+    static CChassisInfoServices* chassis = new CChassisInfoServices();
+    if (!beginPage(response)) return 0;
+    contentHead("Current Frame Status", "<HR>");
+    CStatusPageData* data = gPageData.load();
+    if (!data || data->showsChassisSections()) writeChassisSections(chassis);
+    writeBoardTable(chassis);
     return contentEnd(response);
 }
 

@@ -38,5 +38,12 @@ public:
     // A frame-name set through the application; false, with the reason, when
     // nothing changed.
     virtual bool renameFrame(const char* name, std::string* why) = 0;
+    // Whether the versions page lists a processor whose version is not known
+    // (its cells ".") or leaves its row out.
+    virtual bool listsUnknownVersions() = 0;
+    // Whether the frame status page holds the chassis's sections (power
+    // supplies and temperature, fan board, video sync, disk space) before its
+    // board table.
+    virtual bool showsChassisSections() = 0;
 };
 void setStatusPageData(CStatusPageData* data);

@@ -5,11 +5,13 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "renova/RenovaFrame.h"
+#include "renova/RenovaPageData.h"
 
 const CFrameProgram kUpdateProgram = {"ReportLogTask", -15, "software update program", "V1.5.0",
                                       __DATE__,        __TIME__, true};
 
 void installUpdateProgram() {
+    installUpdateStatusPageData(kUpdateProgram);
     setFrameMaker(createUpdateFrame);
     setRavelnetDeviceMaker(nullptr);
     CCorvantaChassis::sPciSetUp = false;
