@@ -5,6 +5,7 @@
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "renova/RenovaFrame.h"
+#include "renova/UpdateHardware.h"
 
 const CFrameProgram kUpdateProgram = {"ReportLogTask", -15, "software update program", "V1.5.0",
                                       __DATE__,        __TIME__, true};
@@ -14,6 +15,7 @@ void installUpdateProgram() {
     setRavelnetDeviceMaker(nullptr);
     CCorvantaChassis::sPciSetUp = false;
     CControlProcessorBoard::sImageStoreLoad = false;
+    installUpdateHardware();
 }
 
 CVirtualFrame* renovaStart() {
