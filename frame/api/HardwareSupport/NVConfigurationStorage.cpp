@@ -224,10 +224,11 @@ bool CEepromCacheSet::readDeviceWord(uint32_t cache, size_t offset, uint16_t* wo
     return true;
 }
 
+// One sequential read of the covered bytes: a byte-by-byte read costs an
+// addressing per byte on the bit-banged bus.
 bool CEepromCacheSet::deviceChecksum(uint32_t cache, uint16_t* checksum) {
     uint8_t bytes[kChecksumLength];
-    for (size_t i = 0; i < kChecksumLength; ++i)
-        if (!mCaches[cache].device || !mCaches[cache].device->readByteAt(i, bytes[i])) return false;
+    if (!mCaches[cache].device || !mCaches[cache].device->read(0, bytes, kChecksumLength)) return false;
     *checksum = recordChecksum(bytes);
     return true;
 }
