@@ -10,18 +10,12 @@
 #include "frame/api/HardwareSupport/DMAControl.h"
 #include "platform/pci.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/CountingPci.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-struct CountingPci : platform::PciConfigSpace {
-    int calls = 0;
-    int init(ETS_PCI_INFO*) override { return ++calls, 0; }
-    int functionCount() const override { return ++const_cast<CountingPci*>(this)->calls, 0; }
-    void location(int, uint8_t*, uint8_t*, uint8_t*) const override { ++const_cast<CountingPci*>(this)->calls; }
-    bool read(uint8_t, uint8_t, uint8_t, int, int, uint32_t*) override { return ++calls, false; }
-    bool write(uint8_t, uint8_t, uint8_t, int, int, uint32_t) override { return ++calls, false; }
-};
+using testsupport::CountingPci;
 
 struct NoBridge : ::testing::Test {
     sim::FrameHardware hw;
