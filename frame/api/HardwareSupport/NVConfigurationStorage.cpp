@@ -293,10 +293,6 @@ bool CEepromCacheSet::reloadDevice(uint32_t cache) {
         std::lock_guard<std::mutex> g(gBytesLock);
         std::memcpy(c.buffer, record, kUsedSize);
     }
-    c.read = true;
-    c.initialised = true;
-    c.written = true;
-    c.valid = true;
     return true;
 }
 
