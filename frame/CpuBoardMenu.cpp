@@ -518,7 +518,11 @@ bool i2cDiagMenu(CConsoleIO* io, intptr_t) {
     }
 }
 
+std::atomic<CpuServiceItems> gServiceItems{nullptr};
+
 }  // namespace
+
+void setCpuServiceItems(CpuServiceItems add) { gServiceItems.store(add); }
 
 void cpuBoardMenu(CControlProcessorBoard& board, CMenuTree& tree) {
     CMenuCallback* callbacks = board.menuCallbacks();
@@ -534,6 +538,7 @@ void cpuBoardMenu(CControlProcessorBoard& board, CMenuTree& tree) {
                          reinterpret_cast<intptr_t>(&board));
     if (cpu == 0) return;
     tree.addMenuItem(cpu, "", "I2C", &callbacks[kI2CCallback], i2cDiagMenu, 0);
+    if (CpuServiceItems add = gServiceItems.load()) add(tree, cpu);
     tree.addMenuItem(cpu, "", "Disk Status", &callbacks[kDiskStatusCallback], diskStatusPage, 0);
     tree.addMenuItem(cpu, "", "Interrupts", &callbacks[kInterruptsCallback], interruptsPage, 0);
     board.addUpdateToggleMenu("CPU");

@@ -11,6 +11,12 @@ class CMenuTree;
 // toggle. A submenu that is not there gets none of its items.
 void cpuBoardMenu(CControlProcessorBoard& board, CMenuTree& tree);
 
+// A program's own items on "CPU", between "I2C" and "Disk Status" (the
+// update program's service items); none unless the program installs them
+// before its frame is made.
+using CpuServiceItems = void (*)(CMenuTree& tree, unsigned cpu);
+void setCpuServiceItems(CpuServiceItems add);
+
 // Installs the frame's side of the CPU board (its Ethernet interface and
 // these pages); the frame does so when it is made.
 void installCpuBoardLinks();

@@ -213,7 +213,7 @@ bool CTelnetSession::runLine(char* line) {
     return mServer->dispatch(mClientSocket, mSessionDirectory, line);
 }
 
-bool CTelnetSession::readLine(char* buffer, size_t size) {
+bool CTelnetSession::readLine(char* buffer, size_t size, bool echo) {
     size_t length = 0;
     buffer[0] = '\0';
     ws::SOCKET s = mClientSocket;
@@ -222,7 +222,7 @@ bool CTelnetSession::readLine(char* buffer, size_t size) {
         if (length == 0) return;
         --length;
         const char bs = 8;
-        sendBytes(s, &bs, 1);
+        if (echo) sendBytes(s, &bs, 1);
     };
     for (;;) {
         unsigned char c;
@@ -281,7 +281,7 @@ bool CTelnetSession::readLine(char* buffer, size_t size) {
             erase();
         } else if (c >= 32 && c <= 126 && length + 1 < size) {
             buffer[length++] = static_cast<char>(c);
-            sendBytes(s, reinterpret_cast<const char*>(&c), 1);
+            if (echo) sendBytes(s, reinterpret_cast<const char*>(&c), 1);
         }
     }
 }
@@ -488,7 +488,8 @@ bool CTelnetServer::displayFile(ws::SOCKET socket, char* directory, const char* 
 
 bool CTelnetServer::consoleMenu(ws::SOCKET, char*, const char*) {
     return CMenuTree::instance().runRemoteMenu(&CTelnetServer::writeClient, &CTelnetServer::remoteConsoleGets,
-                                               &CTelnetServer::remoteConsoleGets, reinterpret_cast<uintptr_t>(mSession));
+                                               &CTelnetServer::remoteConsoleGets, reinterpret_cast<uintptr_t>(mSession),
+                                               &CTelnetServer::remoteConsoleGetsSecret);
 }
 
 bool CTelnetServer::commandList(ws::SOCKET socket, char*, const char*) {
@@ -518,6 +519,14 @@ bool CTelnetServer::writeClient(const char* text, uintptr_t context) {
 }
 
 bool CTelnetServer::remoteConsoleGets(const char* prompt, char* buffer, size_t size, uintptr_t context) {
+    return remoteRead(prompt, buffer, size, context, true);
+}
+
+bool CTelnetServer::remoteConsoleGetsSecret(const char* prompt, char* buffer, size_t size, uintptr_t context) {
+    return remoteRead(prompt, buffer, size, context, false);
+}
+
+bool CTelnetServer::remoteRead(const char* prompt, char* buffer, size_t size, uintptr_t context, bool echo) {
     CTelnetSession* session = reinterpret_cast<CTelnetSession*>(context);
     if (!session || !buffer || size == 0) return false;
     ws::SOCKET s = session->mClientSocket;
@@ -527,7 +536,7 @@ bool CTelnetServer::remoteConsoleGets(const char* prompt, char* buffer, size_t s
         local("CTelnetServer::remoteConsoleGets: Could not send prompt to telnet client\n");
         return false;
     }
-    if (!session->readLine(buffer, size)) return false;
+    if (!session->readLine(buffer, size, echo)) return false;
     if (!sendBytes(s, "\r\n", 2)) {
         local("CTelnetServer::remoteConsoleGets: Could not send prompt eol to telnet client\n");
         return false;

@@ -28,7 +28,8 @@ public:
 
     // The client line read: echoes, answers telnet options and keeps at most
     // size - 1 characters. false when the connection failed.
-    bool readLine(char* buffer, size_t size);
+    // echo false: the characters typed are not sent back (a password).
+    bool readLine(char* buffer, size_t size, bool echo = true);
     // Runs a line as read: trimmed and in upper case, an empty one ignored;
     // false ends the connection.
     bool runLine(char* line);
@@ -60,6 +61,8 @@ public:
     // The print and line-read functions of a telnet console session.
     static bool writeClient(const char* text, uintptr_t session);
     static bool remoteConsoleGets(const char* prompt, char* buffer, size_t size, uintptr_t session);
+    // The same without echo.
+    static bool remoteConsoleGetsSecret(const char* prompt, char* buffer, size_t size, uintptr_t session);
 
     // Runs one typed line (already trimmed and in upper case); false ends
     // the connection.
@@ -82,6 +85,7 @@ private:
     bool displayFile(ws::SOCKET socket, char* directory, const char* argument);
     bool consoleMenu(ws::SOCKET socket, char* directory, const char* argument);
     bool commandList(ws::SOCKET socket, char* directory, const char* argument);
+    static bool remoteRead(const char* prompt, char* buffer, size_t size, uintptr_t session, bool echo);
 
     static const CommandRow kCommands[5];
 

@@ -11,32 +11,9 @@
 #include <vector>
 
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
-#include "frame/api/HardwareSupport/I2CBus.h"
-#include "frame/api/HardwareSupport/I2CDevices.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
+#include "fuzz/RamEeprom.h"
 #include "platform/settings.h"
-
-namespace {
-
-// A device of RAM: the bytes the fuzzer gave.
-class RamEeprom : public CI2CEeprom {
-public:
-    explicit RamEeprom(size_t size) : CI2CEeprom(identityI2CBus(), 0xA0, size, 0, 8), mBytes(size, 0xFF) {}
-    bool read(size_t offset, uint8_t* buffer, size_t length) override {
-        if (offset > mBytes.size() || length > mBytes.size() - offset) std::abort();
-        std::memcpy(buffer, mBytes.data() + offset, length);
-        return true;
-    }
-    bool readByteAt(size_t offset, uint8_t& value) override { return read(offset, &value, 1); }
-    bool writeBytes(size_t offset, const uint8_t* buffer, size_t length) override {
-        if (offset > mBytes.size() || length > mBytes.size() - offset) std::abort();
-        std::memcpy(mBytes.data() + offset, buffer, length);
-        return true;
-    }
-    std::vector<uint8_t> mBytes;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool setUp = [] {

@@ -27,5 +27,19 @@ int readKey(char* out, DWORD timeoutMs);
 // True when standard input is a terminal.
 bool isTerminal();
 
+// While it lives, a terminal on standard input echoes nothing typed (lines
+// are still read whole); without a terminal nothing is echoed anyway.
+class EchoOff {
+public:
+    EchoOff();
+    ~EchoOff();
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    struct Saved;
+    Saved* mSaved;
+};
+
 }  // namespace conin
 }  // namespace platform

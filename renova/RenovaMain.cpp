@@ -6,6 +6,7 @@
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "renova/RenovaFrame.h"
 #include "renova/RenovaPageData.h"
+#include "renova/UpdateHardware.h"
 
 const CFrameProgram kUpdateProgram = {"ReportLogTask", -15, "software update program", "V1.5.0",
                                       __DATE__,        __TIME__, true};
@@ -16,6 +17,7 @@ void installUpdateProgram() {
     setRavelnetDeviceMaker(nullptr);
     CCorvantaChassis::sPciSetUp = false;
     CControlProcessorBoard::sImageStoreLoad = false;
+    installUpdateHardware();
 }
 
 CVirtualFrame* renovaStart() {

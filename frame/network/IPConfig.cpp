@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/api/HardwareSupport/NVConfigurationStorage.h"
@@ -21,6 +22,17 @@ CImageStoreIPStore gImageStore;
 }  // namespace
 
 uint16_t CPharLapEthernet::sUsers = 0;
+bool CPharLapEthernet::sShowAddresses = false;
+
+namespace {
+std::string dotted(uint32_t networkOrder) {
+    uint8_t b[4];
+    std::memcpy(b, &networkOrder, 4);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return text;
+}
+}  // namespace
 
 bool parseDottedQuad(const char* text, uint32_t* networkOrder) {
     uint8_t b[4];
@@ -40,6 +52,25 @@ bool parseDottedQuad(const char* text, uint32_t* networkOrder) {
     if (*p != '\0') return false;
     std::memcpy(networkOrder, b, 4);
     return true;
+}
+
+namespace {
+struct DefaultAddresses {
+    const char* ip;
+    const char* mask;
+    const char* gateway;
+};
+constexpr DefaultAddresses kFactoryDefaults[3] = {
+    {"192.168.0.170", "255.255.255.0", "192.168.0.1"},
+    {"192.168.0.171", "255.255.255.0", "192.168.0.1"},
+    {"192.168.0.172", "255.255.255.0", "192.168.0.1"},
+};
+}  // namespace
+
+const char* factoryDefaultAddress(unsigned interfaceNumber, DefaultAddress which) {
+    if (interfaceNumber >= 3) return nullptr;
+    const DefaultAddresses& d = kFactoryDefaults[interfaceNumber];
+    return which == DefaultAddress::IP ? d.ip : which == DefaultAddress::Mask ? d.mask : d.gateway;
 }
 
 // ---- stores ----
@@ -158,10 +189,16 @@ bool CPharLapEthernet::configureInterface() {
     std::memcpy(device.macAddress, mMACAddress, sizeof device.macAddress);
     uint32_t ip = mIPAddress, mask = mSubnetMask, gateway = mGateway;
     if (CChassisInfoServices().bootSwitchFcnSelected(5)) {
-        ip = ws::inet_addr("192.168.0.170");
-        mask = ws::inet_addr("255.255.255.0");
-        gateway = ws::inet_addr("192.168.0.1");
+        ip = ws::inet_addr(factoryDefaultAddress(0, DefaultAddress::IP));
+        mask = ws::inet_addr(factoryDefaultAddress(0, DefaultAddress::Mask));
+        gateway = ws::inet_addr(factoryDefaultAddress(0, DefaultAddress::Gateway));
         std::printf("CPharLapEthernet::configureInterface: Factory default IP settings active\n");
+    }
+    if (sShowAddresses) {
+        std::printf("CPharLapEthernet::configureInterface:\n");
+        std::printf("  IP:   %s\n", dotted(ip).c_str());
+        std::printf("  Mask: %s\n", dotted(mask).c_str());
+        std::printf("  GW:   %s\n\n", dotted(gateway).c_str());
     }
     device.ipAddress = ip;
     device.subnetMask = mask;

@@ -11,6 +11,12 @@ class CNVConfigurationStorage;
 // network order.
 bool parseDottedQuad(const char* text, uint32_t* networkOrder);
 
+// The factory-default address texts of interface 0 (frame), 1 (image store)
+// and 2 (gigabit), as boot switch S2 and the EEPROM initialisation use them;
+// null for any other interface.
+enum class DefaultAddress { IP, Mask, Gateway };
+const char* factoryDefaultAddress(unsigned interfaceNumber, DefaultAddress which);
+
 // The store of one network: a stateless view of its EEPROM items. Failures
 // are printed; a failed retrieve leaves the output alone (MAC: zeros).
 class CIPConfigStore {
@@ -112,6 +118,9 @@ public:
 
     // Sockets-layer users among all objects.
     static uint16_t users() { return sUsers; }
+    // The update program prints the settled addresses before "ether0" is
+    // configured; main does not.
+    static bool sShowAddresses;
 
 private:
     void* mDevice = nullptr;

@@ -63,6 +63,10 @@ bool localLineRead(const char* prompt, char* buffer, size_t size, uintptr_t) {
     return CMenuTree::readConsoleLine(prompt, buffer, size);
 }
 
+bool localSecretRead(const char* prompt, char* buffer, size_t size, uintptr_t) {
+    return CMenuTree::readConsoleSecret(prompt, buffer, size);
+}
+
 bool localKeyRead(const char* prompt, char* buffer, size_t size, uintptr_t) {
     if (!buffer || size < 2) return false;
     localPrint(prompt, 0);
@@ -120,6 +124,13 @@ bool CConsoleIO::printFormat(const char* format, ...) {
 bool CConsoleIO::getString(const char* prompt, char* buffer, size_t size) {
     if (!mTree || !mLineRead || menuChanged() || !buffer || size == 0) return false;
     return mLineRead(prompt ? prompt : "", buffer, size, mContext);
+}
+
+bool CConsoleIO::getSecret(const char* prompt, char* buffer, size_t size) {
+    if (!buffer || size == 0) return false;
+    buffer[0] = '\0';
+    if (!mTree || !mSecretRead || menuChanged()) return false;
+    return mSecretRead(prompt ? prompt : "", buffer, size, mContext);
 }
 
 bool CConsoleIO::getChar(const char* prompt, char* buffer, size_t size) {
@@ -358,9 +369,11 @@ bool CMenuTree::listRemote(uint32_t branch, std::vector<std::string>* rows) cons
 }
 
 void CMenuTree::runLocalMenu(CConsoleIO::PrintFunction print, CConsoleIO::ReadFunction lineRead,
-                             CConsoleIO::ReadFunction keyRead, uintptr_t context) {
+                             CConsoleIO::ReadFunction keyRead, uintptr_t context,
+                             CConsoleIO::ReadFunction secretRead) {
     if (!print || !lineRead) return;
     CConsoleIO io(print, lineRead, keyRead, context, 1, this);
+    io.mSecretRead = secretRead;
     SessionScope scope(&io);
     struct Level {
         uint32_t branch;
@@ -444,12 +457,14 @@ void CMenuTree::runLocalMenu(CConsoleIO::PrintFunction print, CConsoleIO::ReadFu
 }
 
 bool CMenuTree::runRemoteMenu(CConsoleIO::PrintFunction print, CConsoleIO::ReadFunction lineRead,
-                              CConsoleIO::ReadFunction keyRead, uintptr_t context) {
+                              CConsoleIO::ReadFunction keyRead, uintptr_t context,
+                              CConsoleIO::ReadFunction secretRead) {
     if (!print || !lineRead || !keyRead) {
         say("CMenuTree::runRemoteMenu: One or more of your callback variables are NULL\n");
         return false;
     }
     CConsoleIO io(print, lineRead, keyRead, context, 0, this);
+    io.mSecretRead = secretRead;
     SessionScope scope(&io);
     struct Level {
         uint32_t branch;
@@ -519,7 +534,7 @@ bool CMenuTree::runRemoteMenu(CConsoleIO::PrintFunction print, CConsoleIO::ReadF
 void CMenuTree::run() {
     confirmStart();
     for (;;) {
-        runLocalMenu(localPrint, localLineRead, localKeyRead, 0);
+        runLocalMenu(localPrint, localLineRead, localKeyRead, 0, localSecretRead);
         // Standard input has ended (no terminal, a closed pipe): wait quietly
         // until woken instead of reading again.
         mWakeEvent.wait(INFINITE);
@@ -569,6 +584,15 @@ uint32_t CMenuTree::hexStringToLong(const char* text, uint32_t* count) {
     }
     if (count) *count = examined;
     return value;
+}
+
+bool CMenuTree::readConsoleSecret(const char* prompt, char* buffer, size_t size) {
+    platform::conin::EchoOff quiet;
+    const bool read = readConsoleLine(prompt, buffer, size);
+    // The Enter that ended the line was not echoed either.
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    return read;
 }
 
 bool CMenuTree::readConsoleLine(const char* prompt, char* buffer, size_t size) {

@@ -38,6 +38,10 @@ public:
     bool printFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool getString(const char* prompt, char* buffer, size_t size);
     bool getChar(const char* prompt, char* buffer, size_t size);
+    // A line read without echo (a password): nothing typed is shown, sent
+    // back or written to standard output. False, reading nothing, on a
+    // session without such a read.
+    bool getSecret(const char* prompt, char* buffer, size_t size);
 
     // The whole line that selected the current page.
     const char* getArgumentString() const { return mArguments; }
@@ -47,6 +51,7 @@ public:
     PrintFunction mPrint = nullptr;
     ReadFunction mLineRead = nullptr;
     ReadFunction mKeyRead = nullptr;
+    ReadFunction mSecretRead = nullptr;
     uintptr_t mContext = 0;  // the telnet session object; 0 locally
     uint8_t mLocal = 0;      // 1 for the local console
     CMenuTree* mTree = nullptr;
@@ -114,11 +119,13 @@ public:
     // The telnet client's loop: true when the user left the menu, false when
     // the session failed.
     bool runRemoteMenu(CConsoleIO::PrintFunction print, CConsoleIO::ReadFunction lineRead,
-                       CConsoleIO::ReadFunction keyRead, uintptr_t context);
+                       CConsoleIO::ReadFunction keyRead, uintptr_t context,
+                       CConsoleIO::ReadFunction secretRead = nullptr);
     // The local console's loop over the given functions; returns when a line
     // cannot be read (end of input).
     void runLocalMenu(CConsoleIO::PrintFunction print, CConsoleIO::ReadFunction lineRead,
-                      CConsoleIO::ReadFunction keyRead, uintptr_t context);
+                      CConsoleIO::ReadFunction keyRead, uintptr_t context,
+                      CConsoleIO::ReadFunction secretRead = nullptr);
 
     // The argument text of the page running on the calling thread's session
     // ("" outside a session).
@@ -132,6 +139,8 @@ public:
     // Local line input: prompt and "> ", at most 127 characters, backspace
     // edits. False when standard input has ended before anything was read.
     static bool readConsoleLine(const char* prompt, char* buffer, size_t size);
+    // The same without echo: a terminal's echo is off for the read.
+    static bool readConsoleSecret(const char* prompt, char* buffer, size_t size);
 
     bool getShowMenu() const { return mShowMenu; }
     bool getShowOnce() const { return mShowOnce; }

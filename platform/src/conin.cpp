@@ -94,5 +94,23 @@ int readKey(char* out, DWORD timeoutMs) {
 
 bool isTerminal() { return isatty(0) == 1; }
 
+struct EchoOff::Saved {
+    termios mode;
+};
+
+EchoOff::EchoOff() : mSaved(nullptr) {
+    termios now{};
+    if (!isTerminal() || tcgetattr(0, &now) != 0) return;
+    termios quiet = now;
+    quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
+    if (tcsetattr(0, TCSANOW, &quiet) == 0) mSaved = new Saved{now};
+}
+
+EchoOff::~EchoOff() {
+    if (!mSaved) return;
+    tcsetattr(0, TCSANOW, &mSaved->mode);
+    delete mSaved;
+}
+
 }  // namespace conin
 }  // namespace platform

@@ -59,6 +59,7 @@ const std::vector<KeyDef> kKeys = {
     {"ravelnet_drain_target", "0x4E564452", Kind::Int, false, "32-bit value that a Ravelnet NV drain command (item 65) must carry"},
     {"ravelnet_drain_timeout", "120", Kind::Int, false, "seconds a Ravelnet NV drain waits for the application to finish"},
     {"console_capture", "1", Kind::Bool, false, "the environment names the console capture routine, so that console output reaches the report log"},
+    {"dma_wait_ms", "100", Kind::Int, false, "milliseconds a wait for a DMA transfer that never ends lasts before it is given up"},
     {"stop_timeout", "30", Kind::Int, false, "seconds an orderly stop may take before the program ends without the rest of it"},
     {"ravelnet_request_port", "18263", Kind::Int, false, "UDP port the Ravelnet client receives requests on"},
     {"ravelnet_reply_port", "18264", Kind::Int, false, "UDP port the Ravelnet client sends its answers and announcement to"},

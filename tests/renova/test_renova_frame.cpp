@@ -22,19 +22,12 @@
 #include "renova/RenovaMain.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
+#include "tests/support/CountingPci.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-// Counts every configuration access; the bus answers none.
-struct CountingPci : platform::PciConfigSpace {
-    int calls = 0;
-    int init(ETS_PCI_INFO*) override { return ++calls, 0; }
-    int functionCount() const override { return ++const_cast<CountingPci*>(this)->calls, 0; }
-    void location(int, uint8_t*, uint8_t*, uint8_t*) const override { ++const_cast<CountingPci*>(this)->calls; }
-    bool read(uint8_t, uint8_t, uint8_t, int, int, uint32_t*) override { return ++calls, false; }
-    bool write(uint8_t, uint8_t, uint8_t, int, int, uint32_t) override { return ++calls, false; }
-};
+using testsupport::CountingPci;
 
 struct RenovaStart : ::testing::Test {
     sim::FrameHardware hw;

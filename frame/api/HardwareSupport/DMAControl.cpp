@@ -1,6 +1,7 @@
 #include "frame/api/HardwareSupport/DMAControl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,8 @@
 #include "frame/api/HardwareSupport/PCIDevice.h"
 #include "frame/runtime/SyncObjects.h"
 #include "platform/hwio.h"
+#include "platform/settings.h"
+#include "platform/win32.h"
 
 namespace {
 
@@ -38,10 +41,71 @@ std::atomic<bool> gNoBaseReported{false};
 // Whether the control class has set the bridge up.
 std::atomic<bool> gControlSetUp{false};
 
-uint32_t reg32(uint32_t offset) { return hw::read32(gRegisterBase.load(std::memory_order_acquire) + offset); }
-void setReg32(uint32_t offset, uint32_t v) { hw::write32(gRegisterBase.load(std::memory_order_acquire) + offset, v); }
-uint8_t reg8(uint32_t offset) { return hw::read8(gRegisterBase.load(std::memory_order_acquire) + offset); }
-void setReg8(uint32_t offset, uint8_t v) { hw::write8(gRegisterBase.load(std::memory_order_acquire) + offset, v); }
+// Without a bridge (the update program) the registers are words of the
+// program: five cells with fixed initial values and the twelve channel
+// registers, 0 at first, that keep what is written. Nothing of it reaches
+// the bus.
+constexpr uint32_t kNoBridge = 0xFFFFFFFFu;
+constexpr uint32_t kDmaThreshold = 0xB0;
+struct RegisterCell {
+    uint32_t offset;
+    uint32_t initial;
+};
+constexpr RegisterCell kFixedCells[5] = {
+    {CPLX9056DMAHWControl::kIntcsr, 0x0F000180}, {kDmaArb, 0}, {kDmaThreshold, 0}, {kDmaDac[0], 0}, {kDmaDac[1], 0}};
+constexpr uint32_t kChannelCells[12] = {0x80, 0x84, 0x88, 0x8C, 0x90, 0x94, 0x98, 0x9C, 0xA0, 0xA4, 0xA8, 0xA9};
+std::atomic<uint32_t> gFixedWords[5];
+std::atomic<uint32_t> gChannelWords[12];
+// The register pointers: null until a set-up without a bridge.
+std::atomic<std::atomic<uint32_t>*> gPointers[17];
+std::atomic<bool> gMemoryRegisters{false};
+std::mutex gSetupLock;
+
+std::atomic<uint32_t>* cell(uint32_t offset) {
+    for (int i = 0; i < 5; ++i)
+        if (kFixedCells[i].offset == offset) return gPointers[i].load(std::memory_order_acquire);
+    for (int i = 0; i < 12; ++i)
+        if (kChannelCells[i] == offset) return gPointers[5 + i].load(std::memory_order_acquire);
+    return nullptr;
+}
+
+void pointAtMemory() {
+    gRegisterBase.store(kNoBridge, std::memory_order_release);
+    for (int i = 0; i < 5; ++i) {
+        gFixedWords[i].store(kFixedCells[i].initial);
+        gPointers[i].store(&gFixedWords[i], std::memory_order_release);
+    }
+    for (int i = 0; i < 12; ++i) {
+        gChannelWords[i].store(0);
+        gPointers[5 + i].store(&gChannelWords[i], std::memory_order_release);
+    }
+    gMemoryRegisters.store(true, std::memory_order_release);
+}
+
+bool memoryRegisters() { return gMemoryRegisters.load(std::memory_order_acquire); }
+
+uint32_t reg32(uint32_t offset) {
+    if (memoryRegisters()) {
+        std::atomic<uint32_t>* c = cell(offset);
+        return c ? c->load(std::memory_order_relaxed) : 0;
+    }
+    return hw::read32(gRegisterBase.load(std::memory_order_acquire) + offset);
+}
+void setReg32(uint32_t offset, uint32_t v) {
+    if (memoryRegisters()) {
+        if (std::atomic<uint32_t>* c = cell(offset)) c->store(v, std::memory_order_relaxed);
+        return;
+    }
+    hw::write32(gRegisterBase.load(std::memory_order_acquire) + offset, v);
+}
+uint8_t reg8(uint32_t offset) {
+    if (memoryRegisters()) return static_cast<uint8_t>(reg32(offset));
+    return hw::read8(gRegisterBase.load(std::memory_order_acquire) + offset);
+}
+void setReg8(uint32_t offset, uint8_t v) {
+    if (memoryRegisters()) return setReg32(offset, v);
+    hw::write8(gRegisterBase.load(std::memory_order_acquire) + offset, v);
+}
 
 // INTCSR is shared with the interrupt controller: each change is a
 // read-modify-write that interrupt delivery cannot split.
@@ -86,8 +150,18 @@ uint32_t* hardwareDescriptor(DMABlock block) {
 
 // ---- the bridge's registers ----
 
+bool CPLX9056DMAHWControl::sNoBridge = false;
+
 bool CPLX9056DMAHWControl::DMAHWControlSetup() {
     if (gSetUp.load(std::memory_order_acquire)) return true;
+    if (sNoBridge) {
+        std::lock_guard<std::mutex> g(gSetupLock);
+        if (!gSetUp.load(std::memory_order_acquire)) {
+            pointAtMemory();
+            gSetUp.store(true, std::memory_order_release);
+        }
+        return true;
+    }
     if (!setupPLX()) {
         // Asked again every field while the bridge is missing: one line.
         if (!gSetupFailureReported.exchange(true))
@@ -115,7 +189,12 @@ bool CPLX9056DMAHWControl::setupPLX() {
     return true;
 }
 
+uint32_t CPLX9056DMAHWControl::registerBase() { return gRegisterBase.load(std::memory_order_acquire); }
+uint32_t CPLX9056DMAHWControl::registerValue(uint32_t offset) { return reg32(offset); }
+
 void CPLX9056DMAHWControl::forgetBridge() {
+    gMemoryRegisters.store(false);
+    for (auto& p : gPointers) p.store(nullptr);
     gSetUp.store(false);
     gControlSetUp.store(false);
     gRegisterBase.store(0);
@@ -142,9 +221,30 @@ bool CPLX9056DMAHWControl::stopChannel(int channel) {
     setCommandStatusBits(channel, kCsrEnable);
     setCommandStatusBits(channel, static_cast<uint8_t>(kCsrStart | kCsrAbort));
     bool done = false;
-    for (int i = 0; i < 1000 && !done; ++i) done = channelDone(channel);
+    if (memoryRegisters()) {
+        done = waitChannelDone(channel);
+    } else {
+        for (int i = 0; i < 1000 && !done; ++i) done = channelDone(channel);
+    }
     setCommandStatusBits(channel, kCsrAbort);
     return done;
+}
+
+// No engine answers the memory words: the wait ends after dma_wait_ms.
+bool CPLX9056DMAHWControl::waitChannelDone(int channel) {
+    const long limit = platform::settings::getInt("dma_wait_ms");
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (channelDone(channel)) return true;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (waited >= limit) {
+            std::printf("CPLX9056DMAHWControl: DMA channel %d not done after %ld ms, wait given up\n", channel, limit);
+            std::fflush(stdout);
+            return false;
+        }
+        Sleep(1);
+    }
 }
 
 void CPLX9056DMAHWControl::enableDoneInterrupt(int channel, bool on) {

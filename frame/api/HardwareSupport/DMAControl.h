@@ -67,6 +67,18 @@ public:
     void setDualAddressHigh(int channel, uint32_t value);
     void setChannelPriority(bool channel0Present, bool rotating);
 
+    // Waits up to dma_wait_ms for the channel's done bit; false, with its
+    // report, when it never came.
+    bool waitChannelDone(int channel);
+
+    // Set by the update program before any set-up: the set-up looks for no
+    // bridge (base 0xFFFFFFFF) and points the registers at words of the
+    // program, so that nothing reaches the boards by DMA.
+    static bool sNoBridge;
+    static uint32_t registerBase();
+    // A register as this layer reads it.
+    static uint32_t registerValue(uint32_t offset);
+
     // Test hook: forget the bridge (the next set-up finds it again).
     static void forgetBridge();
 };

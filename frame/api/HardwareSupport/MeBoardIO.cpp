@@ -514,13 +514,17 @@ void CFiMeSetDefIO::setPair(uint16_t a, uint16_t b) {
     if (b != mPair[1]) setReg(0x30A, mPair[1] = b);
 }
 
+bool CFiMeSetDefIO::sSecondIOLast = false;
+
 void CFiMeSetDefIO::setVideoStandard(const CReferenceStatus& record) {
     mRecord = record;
     mHasRecord = true;
-    if (CFiMeAuxIO* aux = CFiMeAuxIO::instance(mBoardId, 1)) aux->applyFormat(record);
+    CFiMeAuxIO* second = CFiMeAuxIO::instance(mBoardId, 1);
+    if (second && !sSecondIOLast) second->applyFormat(record);
     apply();
     Sleep(kSettleMs);
     for (uint16_t bit : {0x8000, 0x4000, 0x2000, 0x1000, 0x0800}) pulse(bit);
+    if (second && sSecondIOLast) second->applyFormat(record);
 }
 
 void CFiMeSetDefIO::pulseSettle() {

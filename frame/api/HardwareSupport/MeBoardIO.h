@@ -151,7 +151,11 @@ public:
     void setMode(int mode);
     uint16_t modeFormat(int mode) const;
     void setPair(uint16_t a, uint16_t b);
+    // Records the standard and sets this timing IO up (registers, 30 ms,
+    // the reset pulses), with the second aux IO given the standard first,
+    // or last when sSecondIOLast is set (the update program's order).
     void setVideoStandard(const CReferenceStatus& record);
+    static bool sSecondIOLast;
     void pulseSettle();
     int getMode() const { return mMode; }
     // The task's queue: a board identifier whose settle pulses it gives.

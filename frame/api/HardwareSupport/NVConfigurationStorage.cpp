@@ -224,10 +224,11 @@ bool CEepromCacheSet::readDeviceWord(uint32_t cache, size_t offset, uint16_t* wo
     return true;
 }
 
+// One sequential read of the covered bytes: a byte-by-byte read costs an
+// addressing per byte on the bit-banged bus.
 bool CEepromCacheSet::deviceChecksum(uint32_t cache, uint16_t* checksum) {
     uint8_t bytes[kChecksumLength];
-    for (size_t i = 0; i < kChecksumLength; ++i)
-        if (!mCaches[cache].device || !mCaches[cache].device->readByteAt(i, bytes[i])) return false;
+    if (!mCaches[cache].device || !mCaches[cache].device->read(0, bytes, kChecksumLength)) return false;
     *checksum = recordChecksum(bytes);
     return true;
 }
@@ -265,6 +266,34 @@ bool CEepromCacheSet::writeDeviceChecksum(uint32_t cache) {
     uint8_t b[2];
     putWord(b, 0, computed);
     return writeDevice(cache, kChecksumWord, b, sizeof b);
+}
+
+bool CEepromCacheSet::initReadWriteDevice(uint32_t cache) {
+    if (cache != kOptions && cache != kMacAndId) return false;
+    Cache& c = mCaches[cache];
+    std::unique_lock<std::recursive_mutex> bus;
+    if (c.device) bus = std::unique_lock<std::recursive_mutex>(c.device->bus().transactionLock());
+    {
+        std::lock_guard<std::mutex> g(gBytesLock);
+        std::memset(c.buffer, kFillByte, kUsedSize);
+    }
+    writeHeader(cache);
+    c.initialised = true;
+    c.written = writeWhole(cache);
+    c.valid = c.written;
+    return c.written;
+}
+
+bool CEepromCacheSet::reloadDevice(uint32_t cache) {
+    if (cache >= kCacheCount) return false;
+    Cache& c = mCaches[cache];
+    uint8_t record[kUsedSize];
+    if (!c.device || !c.device->read(0, record, kUsedSize)) return false;
+    {
+        std::lock_guard<std::mutex> g(gBytesLock);
+        std::memcpy(c.buffer, record, kUsedSize);
+    }
+    return true;
 }
 
 bool CEepromCacheSet::dumpCache(uint32_t cache, const char* extension) const {
@@ -496,4 +525,12 @@ bool CCorvantaNVConfigurationStorage::readDevice(uint32_t c, size_t o, uint8_t* 
 bool CCorvantaNVConfigurationStorage::writeDevice(uint32_t c, size_t o, const uint8_t* b, size_t n) {
     const auto set = caches();
     return set && set->writeDevice(c, o, b, n);
+}
+bool CCorvantaNVConfigurationStorage::initReadWriteDevice(uint32_t c) {
+    const auto set = caches();
+    return set && set->initReadWriteDevice(c);
+}
+bool CCorvantaNVConfigurationStorage::reloadDevice(uint32_t c) {
+    const auto set = caches();
+    return set && set->reloadDevice(c);
 }

@@ -69,6 +69,12 @@ public:
     // Straight to the EEPROM, bypassing the cache.
     virtual bool readDevice(uint32_t cache, size_t offset, uint8_t* buffer, size_t length) = 0;
     virtual bool writeDevice(uint32_t cache, size_t offset, const uint8_t* buffer, size_t length) = 0;
+    // Read/write EEPROM 0 or 1 to its default record (fill bytes, header,
+    // checksum), cache and chip; true when the chip took it all.
+    virtual bool initReadWriteDevice(uint32_t cache) = 0;
+    // The EEPROM read again into its cache as it stands (nothing repaired);
+    // false, the cache unchanged, when the chip cannot be read.
+    virtual bool reloadDevice(uint32_t cache) = 0;
 };
 
 // The three caches, made once by the first storage.
@@ -99,6 +105,8 @@ public:
     bool clearCache(uint32_t cache);
     bool isDeviceChecksumValid(uint32_t cache);
     bool writeDeviceChecksum(uint32_t cache);
+    bool initReadWriteDevice(uint32_t cache);
+    bool reloadDevice(uint32_t cache);
 
     // The check of a record (256 bytes) for its cache.
     static bool isRecordValid(uint32_t cache, const uint8_t* record);
@@ -187,6 +195,8 @@ public:
     size_t getDeviceSize(uint32_t cache) override;
     bool readDevice(uint32_t cache, size_t offset, uint8_t* buffer, size_t length) override;
     bool writeDevice(uint32_t cache, size_t offset, const uint8_t* buffer, size_t length) override;
+    bool initReadWriteDevice(uint32_t cache) override;
+    bool reloadDevice(uint32_t cache) override;
 
     static constexpr size_t kTextSize = 16;
 

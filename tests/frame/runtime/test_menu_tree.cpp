@@ -1,10 +1,14 @@
 // The console menu tree, driven through scripted sessions.
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -341,6 +345,56 @@ TEST(LocalConsole, ReadConsoleLineEditsAndCuts) {
     EXPECT_STREQ(line, "last");
     EXPECT_FALSE(CMenuTree::readConsoleLine("", line, sizeof line));
     EXPECT_EQ(out.text(), "Debug> > > > > ");
+}
+
+// On a terminal the password's line is read with the terminal's echo off
+// (and back on after); an ordinary line is echoed, as the fixture shows.
+TEST(LocalConsole, ASecretLineIsNotEchoedByTheTerminal) {
+    CMenuTree::instance().kill();  // the program's console must not read it too
+    struct Case {
+        bool secret;
+        const char* typed;
+    } cases[] = {{true, "Hunter2-x"}, {false, "plainline"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        int master = -1, terminal = -1;
+        ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+        const int saved = dup(0);
+        dup2(terminal, 0);
+        char line[129] = {};
+        std::atomic<bool> read{false};
+        testsupport::StdoutCapture out;
+        std::thread reader([&] {
+            read = c.secret ? CMenuTree::readConsoleSecret("Password", line, sizeof line)
+                            : CMenuTree::readConsoleLine("Password", line, sizeof line);
+        });
+        // The terminal echoes what arrives while echo is on: type once the
+        // read has turned it off (an ordinary read never does).
+        if (c.secret) {
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                termios mode{};
+                return tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+            }));
+        }
+        const std::string typed = std::string(c.typed) + "\n";
+        ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        reader.join();
+        EXPECT_TRUE(read.load());
+        EXPECT_STREQ(line, c.typed);
+        termios after{};
+        ASSERT_EQ(tcgetattr(terminal, &after), 0);
+        EXPECT_NE(after.c_lflag & ECHO, 0u);  // back on
+        std::string shown;
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        char b[256];
+        for (ssize_t n; (n = ::read(master, b, sizeof b)) > 0;) shown.append(b, static_cast<size_t>(n));
+        EXPECT_EQ(shown.find(c.typed) != std::string::npos, !c.secret) << shown;
+        EXPECT_EQ(out.text().find(c.typed), std::string::npos);
+        dup2(saved, 0);
+        close(saved);
+        close(terminal);
+        close(master);
+    }
 }
 
 TEST(LocalConsole, TaskWaitsQuietlyAtEndOfInputAndStops) {

@@ -3,12 +3,14 @@
 // definition modes and the "SetDef" task.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
+#include "platform/hwio.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
 
@@ -241,6 +243,55 @@ TEST_F(BoundBoard, HostInterfaceRegisters) {
     EXPECT_EQ(io->window(0)[0] | io->window(0)[1] << 8, 1684);
     hw.slots.setGpiContacts(kBoard, 0x81);
     EXPECT_EQ(io->readStatus(), 0x7E);
+}
+
+// The set definition's standard: main gives the second aux IO the standard
+// before the set definition's registers and pulses; the update program
+// sets the timing IO up first and the second aux IO only after it. Every
+// register write is seen with the aux word as it stood then.
+TEST_F(BoundBoard, SetDefinitionStandardOrderOfTheTwoPrograms) {
+    struct Watching : hw::Bus {
+        hw::Bus* inner = nullptr;
+        const uint8_t* auxWindow = nullptr;
+        std::vector<std::pair<uint32_t, uint16_t>> writes;  // address, aux word then
+        uint32_t read(uint32_t address, int width) override { return inner->read(address, width); }
+        void write(uint32_t address, int width, uint32_t value) override {
+            uint16_t word = 0;
+            std::memcpy(&word, auxWindow + 30, sizeof word);
+            writes.push_back({address, word});
+            inner->write(address, width, value);
+        }
+    };
+    CFiMeSetDefIO* setDef = CFiMeSetDefIO::instance(kBoard);
+    CFiMeAuxIO* aux = CFiMeAuxIO::instance(kBoard, 1);
+    setDef->init(kBase);
+    aux->init(kBase);
+    setDef->setDefaults(2);
+    ASSERT_NE(aux->window(0), nullptr);
+    for (bool secondLast : {false, true}) {
+        SCOPED_TRACE(secondLast ? "update program" : "main");
+        CFiMeSetDefIO::sSecondIOLast = secondLast;
+        CReferenceStatus r;
+        r.mStandard = secondLast ? 3 : 2;
+        r.mFrameRate = secondLast ? 50 : 60;
+        r.mStandardIndex = secondLast ? 7 : 3;
+        std::memset(aux->window(0) + 30, 0, 2);
+        const uint16_t applied = CFiMeAuxIO::timingValue(r.mStandard, r.mFrameRate);
+        ASSERT_NE(applied, 0);
+        Watching watching;
+        watching.inner = &hw.bus;
+        watching.auxWindow = aux->window(0);
+        hw::installBus(&watching);
+        setDef->setVideoStandard(r);
+        hw.bus.install();
+        CFiMeSetDefIO::sSecondIOLast = false;
+        ASSERT_GE(watching.writes.size(), 10u);  // the registers and five pulses
+        EXPECT_EQ(watching.writes.back().first, kBase);  // the last pulse's clear
+        for (const auto& w : watching.writes) EXPECT_EQ(w.second, secondLast ? 0 : applied) << std::hex << w.first;
+        uint16_t after = 0;
+        std::memcpy(&after, aux->window(0) + 30, 2);
+        EXPECT_EQ(after, applied);
+    }
 }
 
 }  // namespace
