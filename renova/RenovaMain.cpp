@@ -4,6 +4,7 @@
 #include "frame/Ravelnet.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
+#include "renova/RenovaDevice.h"
 #include "renova/RenovaFrame.h"
 
 const CFrameProgram kUpdateProgram = {"ReportLogTask", -15, "software update program", "V1.5.0",
@@ -11,7 +12,7 @@ const CFrameProgram kUpdateProgram = {"ReportLogTask", -15, "software update pro
 
 void installUpdateProgram() {
     setFrameMaker(createUpdateFrame);
-    setRavelnetDeviceMaker(nullptr);
+    setRavelnetDeviceMaker(makeRenovaRavelnetDevice);
     CCorvantaChassis::sPciSetUp = false;
     CControlProcessorBoard::sImageStoreLoad = false;
 }
