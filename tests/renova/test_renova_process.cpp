@@ -24,47 +24,14 @@
 #include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
 #include "tests/frame/TelnetClient.h"
+#include "tests/renova/BootLoaderRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using bootloader::BootLoaderRun;
 using mainchild::MainChild;
 using mainchild::itemNumber;
-
-// One run of the boot loader, its switches in a settings file of its own.
-struct BootLoaderRun {
-    MainChild child;
-    std::string settings = child.drive.host("frame.settings");
-
-    void start(const char* switches) {
-        setSwitches(switches);
-        child.program = FRAME_SOURCE_DIR "/tools/run";
-        child.start(false, {{"FRAME_RUN_TREE", FRAME_BINARY_DIR}, {"FRAME_SETTINGS", settings}});
-    }
-    void setSwitches(const char* switches) { std::ofstream(settings) << "boot_switches = " << switches << "\n"; }
-    // The program the loader runs now (its child named comm), or -1.
-    pid_t program(const char* comm) const {
-        std::ifstream children("/proc/" + std::to_string(child.pid) + "/task/" + std::to_string(child.pid) +
-                               "/children");
-        for (pid_t pid; children >> pid;) {
-            std::string name;
-            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
-            if (name == comm) return pid;
-        }
-        return -1;
-    }
-    pid_t waitForProgram(const char* comm) const {
-        pid_t pid = -1;
-        testsupport::waitUntil([&] { return (pid = program(comm)) > 0; }, 60000);
-        return pid;
-    }
-    // The loader's program ends with it: a test that failed half-way leaves
-    // no frame running.
-    ~BootLoaderRun() {
-        for (const char* comm : {"renova", "main"})
-            if (pid_t pid = program(comm); pid > 0) kill(pid, SIGKILL);
-    }
-};
 
 std::multiset<std::string> threadNames(pid_t pid) {
     std::multiset<std::string> names;
