@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "frame/TftpClient.h"
+#include "platform/replacefile.h"
+#include "tests/support/KillTest.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -160,6 +163,35 @@ TEST(TftpReadSession, RequestNames) {
     EXPECT_FALSE(CTftpReadSession(sink, 1).begin(kServer, kPort, std::string(508, 'n').c_str(), &out));
     EXPECT_TRUE(CTftpReadSession(sink, 1).begin(kServer, kPort, std::string(507, 'n').c_str(), &out));
     EXPECT_EQ(out.length, tftp::kMaxPacket);
+}
+
+// The download's writer killed at random blocks: C:\TFTPFile.bin holds the
+// old download or the new one, whole. The blocks go through the packet step
+// into the temporary C:\TFTPFile.part, renamed at the last, as the download
+// thread does.
+TEST(TftpDownloadKills, AKilledDownloadLeavesTheOldFileOrTheNew) {
+    testsupport::TempDrive drive;
+    const std::string versions[2] = {std::string(200000, 'a'), std::string(150000, 'b') + "end\n"};
+    struct FileSink : CTftpReadSession::Sink {
+        platform::CReplacingFile file;
+        bool write(const uint8_t* d, size_t n) override { return file.write(d, n); }
+    };
+    const testsupport::StoredFileKind download{"software download", {"TFTPFile.bin"}, [&](int version) {
+        FileSink sink;
+        if (!sink.file.open("C:\\TFTPFile.bin", false, "C:\\TFTPFile.part")) return false;
+        CTftpReadSession session(sink, 0);
+        CTftpReadSession::Packet out;
+        session.begin(kServer, kPort, "sw.bin", &out);
+        const std::string& bytes = versions[version];
+        for (unsigned block = 1; session.state() == CTftpReadSession::kRunning; ++block) {
+            const size_t at = (block - 1) * tftp::kBlockSize;
+            const Bytes packet = u16(3) + u16(block) + bytes.substr(at, tftp::kBlockSize);
+            session.onDatagram(reinterpret_cast<const uint8_t*>(packet.data()), packet.size(), kServer, kTid, &out);
+        }
+        return session.state() == CTftpReadSession::kComplete && sink.file.commit();
+    }};
+    // A killed writer's temporary may stay; the next download starts it anew.
+    testsupport::expectKillsLeaveOldOrNew(drive, download, {40, 120, 4, 230});
 }
 
 }  // namespace
