@@ -38,6 +38,15 @@ struct BootLoaderRun {
         }
         return -1;
     }
+    // Waits until the output holds the text n times (the n-th start's).
+    bool waitForCount(const std::string& text, size_t n, int ms) {
+        return testsupport::waitUntil(
+            [&] {
+                child.waitFor("\x01", 100);
+                return testsupport::occurrences(child.out, text) >= n;
+            },
+            ms);
+    }
     pid_t waitForProgram(const char* comm) const {
         pid_t pid = -1;
         testsupport::waitUntil([&] { return (pid = program(comm)) > 0; }, 60000);

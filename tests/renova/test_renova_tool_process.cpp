@@ -21,6 +21,7 @@
 #include "platform/rtos.h"
 #include "renova/RenovaDevice.h"
 #include "tests/frame/MainChild.h"
+#include "tests/frame/RavelnetBytes.h"
 #include "tests/renova/BootLoaderRun.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,12 +29,8 @@ namespace {
 
 using bootloader::BootLoaderRun;
 
-typedef std::string Bytes;
-Bytes u16(unsigned v) { return Bytes{char(v >> 8), char(v)}; }
-Bytes u32(uint32_t v) { return u16(v >> 16) + u16(v & 0xFFFF); }
-Bytes item(unsigned type, const Bytes& value) { return u16(type) + u16(unsigned(value.size())) + value; }
-Bytes text(const char* t) { return Bytes(t) + Bytes(1, '\0'); }
-const Bytes kHeader = item(6, Bytes(1, '\0'));
+using namespace ravelnetbytes;
+const Bytes kHeader = header();
 
 // The tool: requests from an address of this test's own to the program's
 // request port, answers on the reply port there.
@@ -80,16 +77,6 @@ private:
     int mReplies = -1;
     sockaddr_in mTo{};
 };
-
-std::string hex(const Bytes& b) {
-    std::string out;
-    char two[4];
-    for (unsigned char c : b) {
-        snprintf(two, sizeof two, "%02x ", c);
-        out += two;
-    }
-    return out;
-}
 
 std::map<std::string, std::string> folderFiles(const std::string& folder) {
     std::map<std::string, std::string> files;
@@ -174,6 +161,7 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
     const pid_t main = run.waitForProgram("main");
     ASSERT_GT(main, 0) << run.child.out;
     ASSERT_TRUE(run.child.waitFor("Switcher processing frame, frame program\n", 120000)) << run.child.out;
+    ASSERT_TRUE(run.waitForCount("Ravelnet Client starting", 2, 120000)) << run.child.out;
     kill(main, SIGTERM);
     EXPECT_EQ(run.child.wait(60000), platform::kExitStopped) << run.child.out;
 }
@@ -240,13 +228,7 @@ TEST(RenovaTool, DownloadsFromTheSystemTftpServer) {
     ASSERT_TRUE(run.child.waitFor("tools/run: frame reset, starting the program the boot switches select", 60000))
         << run.child.out;
     // The second start: its client up, its stop handler with it.
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            run.child.waitFor("\x01", 100);
-            return testsupport::occurrences(run.child.out, "Ravelnet Client starting") == 2;
-        },
-        60000))
-        << run.child.out;
+    ASSERT_TRUE(run.waitForCount("Ravelnet Client starting", 2, 60000)) << run.child.out;
     const pid_t again = run.waitForProgram("renova");
     ASSERT_GT(again, 0) << run.child.out;
     EXPECT_EQ(run.child.out.find("failed:"), std::string::npos) << run.child.out;
