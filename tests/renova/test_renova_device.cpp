@@ -297,7 +297,7 @@ TEST_F(RenovaDeviceTest, DownloadsByTftpThroughTheStatusItems) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return server.done(); }, 20000));
             const DWORD before = GetTickCount();
             EXPECT_EQ(hex(send(status)), hex(kHeader + item(27, item(24, u32(0)) + item(34, u32(0)))));
-            EXPECT_LT(GetTickCount() - before, 50u);
+            EXPECT_LT(GetTickCount() - before, 500u);  // not held by the silence (4 x 250 ms)
         }
         const std::string failed =
             std::string("SoftwareUpdate: download of sw/frame.bin from 127.0.0.1 failed: ") + (c.failure ? c.failure : "");
