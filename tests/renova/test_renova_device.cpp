@@ -81,7 +81,7 @@ public:
         mThread = std::thread([this, s] { run(s); mDone = true; });
     }
     bool done() const { return mDone; }
-    std::string requested;             // the RRQ's name and mode
+    std::string requested;             // the RRQ's name and mode (read once done)
     std::atomic<int> strangerError{-1};  // the error code the stranger got
 
 private:
@@ -310,6 +310,7 @@ TEST_F(RenovaDeviceTest, DownloadsByTftpThroughTheStatusItems) {
             },
             20000))
             << out.text() << hex(last);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.done(); }, 20000));
         EXPECT_EQ(server.requested, std::string("sw/frame.bin\0octet\0", 19));
         EXPECT_EQ(out.text().rfind("SoftwareUpdate: LoadSoftware()\n", 0), 0u) << out.text();
         EXPECT_FALSE(drive.exists("TFTPFile.part"));
@@ -324,7 +325,6 @@ TEST_F(RenovaDeviceTest, DownloadsByTftpThroughTheStatusItems) {
                 EXPECT_EQ(server.strangerError, 5);
             }
         }
-        ASSERT_TRUE(testsupport::waitUntil([&] { return server.done(); }, 20000));
     }
 }
 
