@@ -10,9 +10,8 @@ class CVirtualFrame;
 extern const CFrameProgram kUpdateProgram;
 
 // Registers this program's side of the frame platform: its frame maker, its
-// own Ravelnet device, and a chassis whose control
-// processor starts without the PCI set-up and without the image store's
-// load.
+// own Ravelnet device, and a chassis whose control processor starts without
+// the PCI set-up and without the image store's load.
 void installUpdateProgram();
 // installUpdateProgram, then frameStart with kUpdateProgram.
 CVirtualFrame* renovaStart();
