@@ -1,5 +1,3 @@
-#include "platform/sockets.h"
-
 #include "frame/RavelnetFrameDevice.h"
 
 #include <cstdio>
