@@ -46,7 +46,7 @@ frame_layer(network FOLDERS frame/network USES hardware)
 # the program installs.
 frame_layer(frameplatform FILES frame/VirtualFrame frame/ServicesFrame frame/FrameMain frame/HttpServer
             frame/HtmlWriter frame/WebPages frame/StatusPages frame/TelnetServer frame/FtpService frame/Ravelnet
-            frame/SoftwareUpdate frame/CpuBoardMenu frame/IPConfigMenu
+            frame/RavelnetChassisDevice frame/TftpClient frame/SoftwareUpdate frame/CpuBoardMenu frame/IPConfigMenu
             USES network)
 # The software-update program: the frame platform without the switcher.
 frame_layer(renovaframe FOLDERS renova USES frameplatform)

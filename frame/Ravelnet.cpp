@@ -559,8 +559,8 @@ void CRavelnetEngine::onDrain(const Item& item, int) {
     if (item.value[0] == 1) mDevice->reset();
 }
 
-// The frame fetches nothing: the device records the request, and the answer
-// is the status it reports.
+// The device takes the request (main's records it, the update program's
+// starts the download); the answer is the status it reports.
 void CRavelnetEngine::onSoftwareUpdate(const Item& item, int depth) {
     if (depth != 0) return;
     mResetAfterUpdate = false;

@@ -1,5 +1,3 @@
-#include "platform/sockets.h"
-
 #include "frame/RavelnetFrameDevice.h"
 
 #include <cstdio>
@@ -9,7 +7,6 @@
 #include "api/cpi/FrameMsg.h"
 #include "api/cpi/PIDs.h"
 #include "api/cpi/ParamTypes.h"
-#include "frame/network/IPConfig.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
@@ -18,21 +15,10 @@
 
 namespace {
 
-void realSleep(uint32_t ms) { Sleep(ms); }
-CRavelnetFrameDevice::SleepFunction gSleep = realSleep;
-
 void say(const char* text) {
     std::printf("%s", text);
     std::fflush(stdout);
 }
-
-void dotted(char (&out)[ravelnet::kTextSize], uint32_t networkOrder) {
-    ws::in_addr a;
-    a.s_addr = networkOrder;
-    std::snprintf(out, sizeof out, "%s", ws::inet_ntoa(a));
-}
-
-uint32_t hostOrder(const char* text) { return text ? ws::ntohl(ws::inet_addr(text)) : 0; }
 
 void copyText(char (&to)[ravelnet::kTextSize], const char* from) {
     std::snprintf(to, sizeof to, "%s", from ? from : "");
@@ -45,58 +31,9 @@ constexpr uint16_t kNVDrainEvent = 600;
 
 }  // namespace
 
-void CRavelnetFrameDevice::setSleepFunction(SleepFunction f) { gSleep = f ? f : realSleep; }
-
-CRavelnetFrameDevice::CRavelnetFrameDevice(uint32_t index) : CRavelnetDevice(index) {}
+CRavelnetFrameDevice::CRavelnetFrameDevice(uint32_t index) : CRavelnetChassisDevice(index) {}
 
 CRavelnetDevice* makeRavelnetFrameDevice(uint32_t index) { return new (std::nothrow) CRavelnetFrameDevice(index); }
-
-void CRavelnetFrameDevice::refresh() {
-    uint8_t mac[6] = {};
-    if (CChassisInfoServices().getFrameMacAddress(mac)) {
-        std::memcpy(mValues.mac, mac, sizeof mac);
-        if (!mMacPrinted) {
-            std::printf("The MAC Address is         : %02x-%02x-%02x-%02x-%02x-%02x\n", mac[0], mac[1], mac[2], mac[3],
-                        mac[4], mac[5]);
-            std::fflush(stdout);
-            mMacPrinted = true;
-        }
-    } else {
-        say("Could not find MAC Address\n");
-        std::memset(mValues.mac, 0, sizeof mValues.mac);
-    }
-    mValues.ipAddress = hostOrder(getIPAddressText());
-    mValues.subnetMask = hostOrder(getSubnetMaskText());
-    mValues.gateway = hostOrder(getGatewayText());
-    mValues.value63 = hostOrder(getValue63Text());
-    mValues.value64 = hostOrder(getValue64Text());
-    copyText(mValues.updateFolder, getUpdateFolder());
-    copyText(mValues.systemName, getSystemName());
-    copyText(mValues.text13, getText13());
-    mValues.deviceTypeCode = getDeviceTypeCode();
-    copyText(mValues.deviceType, getDeviceType());
-    copyText(mValues.softwareVersion, getSoftwareVersion());
-    copyText(mValues.buildDate, getBuildDate());
-    copyText(mValues.text28, getText28());
-    copyText(mValues.text29, getText29());
-    copyText(mValues.text30, getText30());
-    copyText(mValues.assetTag, getAssetTag());
-    copyText(mValues.location, getLocation());
-    mValues.value50 = getValue50();
-}
-
-void CRavelnetFrameDevice::reset() { CChassisInfoServices().resetFrame(); }
-
-void CRavelnetFrameDevice::sleep(uint32_t milliseconds) { gSleep(milliseconds); }
-
-void CRavelnetFrameDevice::setIPAddress(uint32_t address) { CIPConfig(0).saveIPAddress(ws::htonl(address)); }
-void CRavelnetFrameDevice::setSubnetMask(uint32_t mask) { CIPConfig(0).saveSubnetMask(ws::htonl(mask)); }
-void CRavelnetFrameDevice::setGateway(uint32_t gateway) { CIPConfig(0).saveGateway(ws::htonl(gateway)); }
-
-void CRavelnetFrameDevice::setAssetTag(const char* text) { CChassisInfoServices().setAssetTag(text); }
-void CRavelnetFrameDevice::setLocation(const char* text) { CChassisInfoServices().setLocation(text); }
-
-void CRavelnetFrameDevice::identify(uint32_t) { say("This is a network device\n"); }
 
 uint32_t setFrameName(ResourceMgr& mgr, const char* name) {
     CDeviceID target(kDIDSystemConfig, 0, 0);
@@ -163,30 +100,9 @@ void CRavelnetFrameDevice::drainNV() {
             return;
         }
         say(".");
-        gSleep(1000);
+        pause(1000);
     }
     say("\n");
-}
-
-const char* CRavelnetFrameDevice::getIPAddressText() {
-    uint32_t v = 0;
-    CChassisInfoServices().getFrameIpAddress(v);
-    dotted(mTexts[kIPText], v);
-    return mTexts[kIPText];
-}
-
-const char* CRavelnetFrameDevice::getSubnetMaskText() {
-    uint32_t v = 0;
-    CChassisInfoServices().getFrameSubnetMask(v);
-    dotted(mTexts[kMaskText], v);
-    return mTexts[kMaskText];
-}
-
-const char* CRavelnetFrameDevice::getGatewayText() {
-    uint32_t v = 0;
-    CChassisInfoServices().getFrameGateway(v);
-    dotted(mTexts[kGatewayText], v);
-    return mTexts[kGatewayText];
 }
 
 const char* CRavelnetFrameDevice::getSystemName() {
@@ -208,16 +124,6 @@ const char* CRavelnetFrameDevice::getSoftwareVersion() {
     ResourceMgr* mgr = ResourceMgr::instance();
     copyText(mTexts[kVersion], mgr ? mgr->getSoftwareVersion().c_str() : "");
     return mTexts[kVersion];
-}
-
-const char* CRavelnetFrameDevice::getAssetTag() {
-    CChassisInfoServices().getAssetTag(mTexts[kAssetTag], sizeof mTexts[kAssetTag]);
-    return mTexts[kAssetTag];
-}
-
-const char* CRavelnetFrameDevice::getLocation() {
-    CChassisInfoServices().getLocation(mTexts[kLocation], sizeof mTexts[kLocation]);
-    return mTexts[kLocation];
 }
 
 void CRavelnetFrameDevice::loadSoftware(uint32_t senderAddress, const char* fileName, uint32_t) {

@@ -1,6 +1,8 @@
 // Ravelnet datagrams: the well-formed check and the engine's handling of any
-// datagram (items, containers, nesting) with the frame device. A datagram
-// that is not well formed gets no answer; every answer is well formed.
+// datagram (items, containers, nesting) with the frame program's device or,
+// for an odd first byte of the input (not sent), the update program's. A
+// datagram that is not well formed gets no answer; every answer is well
+// formed.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,8 +11,10 @@
 #include "frame/network/IPConfig.h"
 #include "frame/Ravelnet.h"
 #include "frame/RavelnetFrameDevice.h"
+#include "fuzz/TempDrive.h"
 #include "platform/rtos.h"
 #include "platform/settings.h"
+#include "renova/RenovaDevice.h"
 #include "sim/FrameHardware.h"
 
 namespace {
@@ -19,9 +23,14 @@ void noSleep(uint32_t) {}
 struct Frame {
     sim::FrameHardware hw;
     CRavelnetFrameDevice device{0};
+    CRenovaRavelnetDevice renova{0};
     Frame() {
+        makeTempDrive("ravelnet");
         hw.install();
         platform::settings::set("ravelnet_drain_timeout", "0");
+        // A download asked for gives up at once: nothing serves TFTP here.
+        platform::settings::set("tftp_timeout_ms", "1");
+        platform::settings::set("tftp_retries", "0");
         platform::setFrameResetHook([] {});
         CRavelnetFrameDevice::setSleepFunction(noSleep);
         ravelnetregistry::registerDevice(0, &device);
@@ -33,7 +42,11 @@ struct Frame {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Frame* frame = new Frame();
-    (void)frame;
+    if (size == 0) return 0;
+    CRavelnetDevice* device = (data[0] & 1) ? static_cast<CRavelnetDevice*>(&frame->renova) : &frame->device;
+    ravelnetregistry::registerDevice(0, device);
+    ++data;
+    --size;
     // The receive buffer holds no more; a longer datagram never reaches the engine.
     if (size > ravelnet::kRxSize) {
         return 0;

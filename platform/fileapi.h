@@ -83,6 +83,7 @@ BOOL FindClose(HANDLE search);
 // ---- Directories and names -------------------------------------------------
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES sa);
 BOOL RemoveDirectoryA(LPCSTR path);
+// A read-only file (FILE_ATTRIBUTE_READONLY) stays: ERROR_ACCESS_DENIED.
 BOOL DeleteFileA(LPCSTR path);
 // Files and folders; the new name must not exist (ERROR_ALREADY_EXISTS),
 // except that a name may change only its case.

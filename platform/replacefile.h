@@ -23,8 +23,10 @@ public:
     CReplacingFile& operator=(const CReplacingFile&) = delete;
 
     // Starts the temporary of a drive-C path; with keepContents it begins
-    // with the target's bytes (an append). False when it cannot be made.
-    bool open(const std::string& winPath, bool keepContents = false);
+    // with the target's bytes (an append). A temporary path given replaces
+    // the default name beside the target (it must be on the same folder's
+    // file system). False when it cannot be made.
+    bool open(const std::string& winPath, bool keepContents = false, const std::string& temporary = std::string());
     bool write(const void* data, size_t size);
     // Flushes, closes and renames over the target; false (and the target
     // untouched) when any step, or an earlier write, failed.

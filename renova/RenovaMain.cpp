@@ -4,6 +4,7 @@
 #include "frame/Ravelnet.h"
 #include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/api/HardwareSupport/ControlProcessorBoard.h"
+#include "renova/RenovaDevice.h"
 #include "renova/RenovaFrame.h"
 #include "renova/RenovaPageData.h"
 #include "renova/UpdateHardware.h"
@@ -14,7 +15,7 @@ const CFrameProgram kUpdateProgram = {"ReportLogTask", -15, "software update pro
 void installUpdateProgram() {
     installUpdateStatusPageData(kUpdateProgram);
     setFrameMaker(createUpdateFrame);
-    setRavelnetDeviceMaker(nullptr);
+    setRavelnetDeviceMaker(makeRenovaRavelnetDevice);
     CCorvantaChassis::sPciSetUp = false;
     CControlProcessorBoard::sImageStoreLoad = false;
     installUpdateHardware();

@@ -9,10 +9,9 @@ class CVirtualFrame;
 // a stop request ends.
 extern const CFrameProgram kUpdateProgram;
 
-// Registers this program's side of the frame platform: its frame maker, no
-// Ravelnet device of the frame program's, and a chassis whose control
-// processor starts without the PCI set-up and without the image store's
-// load.
+// Registers this program's side of the frame platform: its frame maker, its
+// own Ravelnet device, and a chassis whose control processor starts without
+// the PCI set-up and without the image store's load.
 void installUpdateProgram();
 // installUpdateProgram, then frameStart with kUpdateProgram.
 CVirtualFrame* renovaStart();

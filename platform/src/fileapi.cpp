@@ -297,6 +297,8 @@ BOOL DeleteFileA(LPCSTR path) {
     if (::lstat(r.entry.c_str(), &st) != 0) return failWith(errnoToWin(errno));
     if (S_ISDIR(st.st_mode)) return failWith(ERROR_ACCESS_DENIED);
     if (r.trailingSeparator) return failWith(ERROR_INVALID_NAME);
+    // A read-only file is not deleted, even by a process that may unlink it.
+    if (S_ISREG(st.st_mode) && (attributesOf(st) & FILE_ATTRIBUTE_READONLY)) return failWith(ERROR_ACCESS_DENIED);
     if (::unlink(r.entry.c_str()) != 0) return failWith(errnoToWin(errno));
     return TRUE;
 }

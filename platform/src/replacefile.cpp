@@ -6,11 +6,11 @@
 
 namespace platform {
 
-bool CReplacingFile::open(const std::string& winPath, bool keepContents) {
+bool CReplacingFile::open(const std::string& winPath, bool keepContents, const std::string& temporary) {
     abandon();
     if (winPath.empty()) return false;
     mTarget = winPath;
-    mTemporary = winPath + kTemporarySuffix;
+    mTemporary = temporary.empty() ? winPath + kTemporarySuffix : temporary;
     mFailed = false;
     if (keepContents && GetFileAttributesA(winPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
         if (!CopyFileA(winPath.c_str(), mTemporary.c_str(), FALSE)) return false;

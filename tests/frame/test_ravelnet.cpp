@@ -29,33 +29,15 @@
 #include "platform/rtos.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/ChassisMemory.h"
+#include "tests/frame/RavelnetBytes.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-typedef std::string Bytes;
-
-Bytes u16(unsigned v) { return Bytes{char(v >> 8), char(v)}; }
-Bytes u32(uint32_t v) { return u16(v >> 16) + u16(v & 0xFFFF); }
-Bytes item(unsigned type, const Bytes& value) { return u16(type) + u16(unsigned(value.size())) + value; }
-Bytes text(const char* t) { return Bytes(t) + Bytes(1, '\0'); }
-Bytes types(std::initializer_list<unsigned> list) {
-    Bytes b;
-    for (unsigned t : list) b += u16(t);
-    return b;
-}
-std::string hex(const Bytes& b) {
-    std::string out;
-    char two[4];
-    for (unsigned char c : b) {
-        snprintf(two, sizeof two, "%02x ", c);
-        out += two;
-    }
-    return out;
-}
+using namespace ravelnetbytes;
 
 const Bytes kMac("\x00\x10\xb0\x00\x00\x02", 6);
-const Bytes kHeader = item(6, Bytes(1, '\0'));
+const Bytes kHeader = header();
 constexpr uint32_t kSender = 0x0100007F;  // 127.0.0.1 in network order
 
 std::vector<uint32_t> gSleeps;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -487,6 +488,12 @@ TEST_F(FilesTest, DirectoriesAndNames) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(DeleteFileA("C:\\none\\none"));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    // A read-only file stays, even for a process that could unlink it.
+    drive.write("r/ro.txt", "kept");
+    ASSERT_EQ(chmod(drive.host("r/ro.txt").c_str(), 0444), 0);
+    EXPECT_FALSE(DeleteFileA("C:\\r\\ro.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(drive.read("r/ro.txt"), "kept");
 
     EXPECT_EQ(GetFileAttributesA("c:\\D"), FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(GetFileAttributesA("c:\\D\\F.TXT"), FILE_ATTRIBUTE_NORMAL);

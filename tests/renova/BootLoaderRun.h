@@ -3,6 +3,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <fstream>
 #include <string>
@@ -45,6 +46,15 @@ struct BootLoaderRun {
         pid_t pid = -1;
         testsupport::waitUntil([&] { return (pid = program(comm)) > 0; }, 60000);
         return pid;
+    }
+    // Waits until the output holds the text n times (the n-th start's).
+    bool waitForCount(const std::string& text, size_t n, int ms) {
+        return testsupport::waitUntil(
+            [&] {
+                child.waitFor("\x01", 100);
+                return testsupport::occurrences(child.out, text) >= n;
+            },
+            ms);
     }
     // The loader's program ends with it: a test that failed half-way leaves
     // no frame running.

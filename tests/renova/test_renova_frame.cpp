@@ -18,6 +18,7 @@
 #include "nv/ListItem.h"
 #include "platform/interrupts.h"
 #include "platform/pci.h"
+#include "renova/RenovaDevice.h"
 #include "renova/RenovaFrame.h"
 #include "renova/RenovaMain.h"
 #include "sim/FrameHardware.h"
@@ -55,7 +56,7 @@ struct RenovaStart : ::testing::Test {
 // one: no PCI access, no interrupt vector, no image-store load, no
 // application, the frame's
 // callbacks registered (none runs: the program never enters the loop), the
-// chassis given main's monitoring settings, no Ravelnet device of main's.
+// chassis given main's monitoring settings, the program's own Ravelnet device.
 TEST_F(RenovaStart, NoPciNoInterruptsNoApplication) {
     struct Case {
         uint16_t controllerIdentity;
@@ -90,7 +91,7 @@ TEST_F(RenovaStart, NoPciNoInterruptsNoApplication) {
                                          s.mValue8}),
                   (std::vector<uint32_t>{0, 0, 2, 0, 60, 0, 0, 10}));
         EXPECT_FALSE(CListItemFactory::getInstance().hasPrototype(30));
-        EXPECT_EQ(ravelnetregistry::deviceOf(0), nullptr);
+        EXPECT_NE(dynamic_cast<CRenovaRavelnetDevice*>(ravelnetregistry::deviceOf(0)), nullptr);
         CReportLogTask* log = CReportLogTask::getExistingInstance();
         ASSERT_NE(log, nullptr);
         EXPECT_STREQ(log->getName(), "ReportLogTask");

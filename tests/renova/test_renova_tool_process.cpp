@@ -1,0 +1,239 @@
+// The update program under the boot loader, driven as the network
+// configuration tool drives it: a UDP peer on loopback (the system has no
+// client of the protocol) and the system's own TFTP server for the download.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/rtos.h"
+#include "renova/RenovaDevice.h"
+#include "tests/frame/MainChild.h"
+#include "tests/frame/RavelnetBytes.h"
+#include "tests/renova/BootLoaderRun.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using renovatest::BootLoaderRun;
+
+using namespace ravelnetbytes;
+const Bytes kHeader = header();
+
+// The tool: requests from an address of this test's own to the program's
+// request port, answers on the reply port there.
+class ToolPeer {
+public:
+    explicit ToolPeer(const std::string& address) {
+        mRequests = mainchild::ravelnetRequester(address, &mTo);
+        sockaddr_in at;
+        mReplies = mainchild::boundSocket(address, uint16_t(testsupport::ravelnetReplyPort()), &at);
+    }
+    ~ToolPeer() {
+        if (mRequests >= 0) close(mRequests);
+        if (mReplies >= 0) close(mReplies);
+    }
+    bool ready() const { return mRequests >= 0 && mReplies >= 0; }
+    void send(const Bytes& d) {
+        sendto(mRequests, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&mTo), sizeof mTo);
+    }
+    // The next answer within ms ("" when none came).
+    Bytes reply(int ms) {
+        pollfd p{mReplies, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) return "";
+        char buf[2048];
+        ssize_t n = recv(mReplies, buf, sizeof buf, 0);
+        return n > 0 ? Bytes(buf, size_t(n)) : "";
+    }
+    // Asks until an answer comes (the client may still be binding its port).
+    Bytes ask(const Bytes& d, int ms = 60000) {
+        for (int waited = 0; waited < ms; waited += 250) {
+            send(d);
+            Bytes r = reply(250);
+            if (!r.empty()) return r;
+        }
+        return "";
+    }
+    // Answers still on their way from earlier asks.
+    void drain() {
+        while (!reply(100).empty()) {
+        }
+    }
+
+private:
+    int mRequests = -1;
+    int mReplies = -1;
+    sockaddr_in mTo{};
+};
+
+std::map<std::string, std::string> folderFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream in(folder + "/" + e->d_name, std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            files[e->d_name] = s.str();
+        }
+        closedir(dir);
+    }
+    return files;
+}
+
+// The identity, a new name into the EEPROM, the drain command's cases, and
+// a drain with reset after S1 was cleared: the boot loader then starts the
+// frame program on the drained drive, the node files kept.
+TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
+    const std::string address = mainchild::ownLoopbackAddress(82);
+    BootLoaderRun run;
+    run.start("S1", {{"FRAME_BIND_ADDRESS", address}});
+    ASSERT_TRUE(run.child.waitFor("Ravelnet Client starting", 60000)) << run.child.out;
+    const pid_t renova = run.waitForProgram("renova");
+    ASSERT_GT(renova, 0) << run.child.out;
+    ToolPeer tool(address);
+    ASSERT_TRUE(tool.ready());
+
+    const Bytes identity = kHeader + item(2, item(9, text("Solvane Frame")) + item(10, text("1.0")) +
+                                                 item(11, text(renova::buildDate())) +
+                                                 item(12, text("Switcher\\Solvane\\RENOVA\\Frame\\000")) +
+                                                 item(17, text("RENOVA")));
+    const Bytes discovery = item(1, u16(9) + u16(10) + u16(11) + u16(12) + u16(17));
+    EXPECT_EQ(hex(tool.ask(discovery)), hex(identity)) << run.child.out;
+    tool.drain();
+
+    // The name reaches the chassis EEPROM's file; the program still says RENOVA.
+    const std::string eeprom = run.child.drive.host("eeprom");
+    const auto before = folderFiles(eeprom);
+    EXPECT_NE(tool.ask(item(3, item(17, text("Studio B")))), "");
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            for (const auto& f : folderFiles(eeprom))
+                if (f.second != before.at(f.first) && f.second.find("Studio B") != std::string::npos) return true;
+            return false;
+        },
+        20000));
+    tool.drain();
+    EXPECT_EQ(hex(tool.ask(discovery)), hex(identity));
+    tool.drain();
+
+    // Item 65 with the default target: other targets and lengths do
+    // nothing; {0, FF FF FF FF} drains and the program goes on.
+    run.child.drive.write("NV/SysConfg.nva", "<SystemConfig/>");
+    run.child.drive.write("NV/Nodes.nva", "<PersistentNodes/>");
+    run.child.drive.write("NV/suite1/Nodes.nvb", "<PersistentNodes/>");
+    run.child.drive.write("NV/suite1/NODES.NVA", "<PersistentNodes/>");
+    run.child.drive.write("NV/suite1/emems/EMEM001.nva", "<Emem/>");
+    for (const Bytes& ignored : {item(65, Bytes("\x00\x4E\x56\x44\x52", 5)), item(65, Bytes("\x01\xFF\xFF\xFF\xFE", 5)),
+                                 item(65, Bytes("\x00\xFF\xFF\xFF\xFF\x00", 6))})
+        tool.send(ignored);
+    EXPECT_EQ(hex(tool.ask(discovery)), hex(identity));  // answered after them
+    EXPECT_TRUE(run.child.drive.exists("NV/SysConfg.nva"));
+    EXPECT_EQ(run.child.out.find("Draining NV files"), std::string::npos) << run.child.out;
+    tool.send(item(65, Bytes("\x00\xFF\xFF\xFF\xFF", 5)));
+    ASSERT_TRUE(run.child.waitFor(" Draining NV files.", 20000)) << run.child.out;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !run.child.drive.exists("NV/suite1/emems/EMEM001.nva"); }, 20000));
+    tool.drain();
+    EXPECT_EQ(hex(tool.ask(discovery)), hex(identity));
+    EXPECT_EQ(run.program("renova"), renova);
+
+    // Drain and reset, S1 cleared meanwhile: main starts on the drained drive.
+    run.child.drive.write("NV/SysConfg.nva", "<SystemConfig/>");
+    run.setSwitches("");
+    tool.send(item(65, Bytes("\x01\xFF\xFF\xFF\xFF", 5)));
+    ASSERT_TRUE(run.child.waitFor("tools/run: frame reset, starting the program the boot switches select", 60000))
+        << run.child.out;
+    for (const char* gone : {"NV/SysConfg.nva", "NV/suite1/NODES.NVA", "NV/suite1/emems/EMEM001.nva"})
+        EXPECT_FALSE(run.child.drive.exists(gone)) << gone;
+    for (const char* kept : {"NV/Nodes.nva", "NV/suite1/Nodes.nvb"}) EXPECT_TRUE(run.child.drive.exists(kept)) << kept;
+    const pid_t main = run.waitForProgram("main");
+    ASSERT_GT(main, 0) << run.child.out;
+    ASSERT_TRUE(run.child.waitFor("Switcher processing frame, frame program\n", 120000)) << run.child.out;
+    ASSERT_TRUE(run.waitForCount("Ravelnet Client starting", 2, 120000)) << run.child.out;
+    kill(main, SIGTERM);
+    EXPECT_EQ(run.child.wait(60000), platform::kExitStopped) << run.child.out;
+}
+
+// The download from the system's TFTP server: item 25 with 35 fetches the
+// file byte for byte into C:\TFTPFile.bin, the status reaches 100, and the
+// reset after it has the boot loader start the program again.
+TEST(RenovaTool, DownloadsFromTheSystemTftpServer) {
+    const char* server = "/usr/sbin/in.tftpd";
+    if (access(server, X_OK) != 0) {
+        if (getenv("CI")) FAIL() << server << " is missing (tools/deps.sh installs tftpd-hpa)";
+        GTEST_SKIP() << server << " is missing (tools/deps.sh installs tftpd-hpa)";
+    }
+    const std::string address = mainchild::ownLoopbackAddress(83);
+    BootLoaderRun run;
+    // The server's folder, outside drive C.
+    const std::string folder = run.child.drive.host("tftp-root");
+    ASSERT_EQ(system(("mkdir -p '" + folder + "/sw'").c_str()), 0);
+    std::string file(700 * 1024 + 123, '\0');
+    std::mt19937 random(230);
+    for (char& c : file) c = char(random());
+    std::ofstream(folder + "/sw/frame.bin", std::ios::binary) << file;
+    run.child.drive.write("TFTPFile.bin", "old");
+
+    const std::string listen = address + ":" + std::to_string(69 + testsupport::uniquePortOffset());
+    const pid_t tftpd = fork();
+    ASSERT_GE(tftpd, 0);
+    if (tftpd == 0) {
+        execl(server, server, "--foreground", "--listen", "--address", listen.c_str(), "--secure", "--user", "root",
+              folder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{tftpd};
+
+    run.start("S1", {{"FRAME_BIND_ADDRESS", address}});
+    ASSERT_TRUE(run.child.waitFor("Ravelnet Client starting", 60000)) << run.child.out;
+    ToolPeer tool(address);
+    ASSERT_TRUE(tool.ready());
+    const Bytes idle = kHeader + item(27, item(24, u32(0)) + item(34, u32(0)));
+    const Bytes complete = kHeader + item(27, item(24, u32(0)) + item(34, u32(100)));
+    // Once the client answers, one request: each would start the download anew.
+    ASSERT_NE(tool.ask(item(1, u16(17))), "") << run.child.out;
+    tool.drain();
+    tool.send(item(25, item(24, u32(0)) + item(33, text("sw/frame.bin")) + item(35, Bytes(1, '\x01'))));
+    EXPECT_EQ(hex(tool.reply(20000)), hex(idle)) << run.child.out;
+    ASSERT_TRUE(run.child.waitFor("SoftwareUpdate: LoadSoftware()\n", 20000)) << run.child.out;
+    Bytes status;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            tool.send(item(26, item(24, u32(0))));
+            status = tool.reply(250);
+            return status == complete;
+        },
+        60000))
+        << hex(status) << run.child.out;
+    EXPECT_TRUE(run.child.drive.read("TFTPFile.bin") == file) << run.child.drive.read("TFTPFile.bin").size();
+    EXPECT_FALSE(run.child.drive.exists("TFTPFile.part"));
+    ASSERT_TRUE(run.child.waitFor("tools/run: frame reset, starting the program the boot switches select", 60000))
+        << run.child.out;
+    // The second start: its client up, its stop handler with it.
+    ASSERT_TRUE(run.waitForCount("Ravelnet Client starting", 2, 60000)) << run.child.out;
+    const pid_t again = run.waitForProgram("renova");
+    ASSERT_GT(again, 0) << run.child.out;
+    EXPECT_EQ(run.child.out.find("failed:"), std::string::npos) << run.child.out;
+    kill(again, SIGTERM);
+    EXPECT_EQ(run.child.wait(60000), platform::kExitStopped) << run.child.out;
+}
+
+}  // namespace
