@@ -1,7 +1,9 @@
 // The update program's CPU service items as an engineer uses them: Debian's
 // telnet client on the console of the program that tools/run boots, the
 // simulated EEPROMs' files, and main reading what was repaired at the next
-// boot.
+// boot, a panel on it included.
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "api/cpi/DeviceID.h"
+#include "api/cpi/PIDs.h"
+#include "nv/PIEventData.h"
 #include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
 #include "tests/frame/TelnetClient.h"
+#include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/renova/RenovaRun.h"
 #include "tests/support/TestSupport.h"
 
@@ -161,6 +167,33 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
         testsupport::commandOutput("curl -s --max-time 20 http://127.0.0.1:" + std::to_string(http) + "/frnetadr.htm");
     for (const char* address : {"\"192.168.0.170\"", "\"192.168.0.171\"", "\"255.255.255.0\"", "\"192.168.0.1\""})
         EXPECT_NE(page.find(address), std::string::npos) << address << " in " << page;
+
+    // A panel on main finds the password set here gating its EIC login: no
+    // login yet, the password it checks a login against is the one set, and
+    // not logged in it cannot replace it.
+    ASSERT_TRUE(run.child.waitFor("Start connection monitors", 60000)) << run.child.out;
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0)
+        << run.child.out;
+    const uint32_t system = CDeviceID(kDIDSystem, 1, 0, 0).getIDValue();
+    const auto issuedPassword = [&] {
+        const rdptest::Bytes m = issuetest::issuedMessageOf(panel, kPIDEICPassword, system);
+        return m.size() < 32 ? std::string("(none)") : std::string(m.begin() + 32, m.end());
+    };
+    EXPECT_EQ(issuetest::issuedValueOf(panel, kPIDEICLoginOn, system), 0) << run.child.out;
+    EXPECT_EQ(issuedPassword(), kPassword);
+    CpiEventData change(1207, CDeviceID(kDIDSystem, 7, 0, 0));
+    change.setData("intruder", 8);
+    change.mReturnID = 0x1207;
+    ASSERT_EQ(panel.call(change).size(), 16u) << run.child.out;
+    EXPECT_TRUE(run.child.waitFor("ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1207\n", 10000))
+        << run.child.out;
+    EXPECT_EQ(issuedPassword(), kPassword);
+    EXPECT_EQ(fileBytes(options), stored);
+    ASSERT_EQ(panel.loginAsEIC().size(), 16u) << run.child.out;
+    EXPECT_NE(issuetest::issuedValueOf(panel, kPIDEICLoginOn, system), 0) << run.child.out;
+    EXPECT_EQ(run.child.out.find(kPassword), std::string::npos);
     const pid_t main = run.waitForProgram("main");
     ASSERT_GT(main, 0);
     kill(main, SIGTERM);

@@ -72,9 +72,9 @@ inline Bytes listPayload(uint16_t sub, int16_t listID, uint16_t number, uint32_t
 }
 
 // A parameter of a device, asked with a one-off issue request on the
-// panel's link: the issued value's first `width` bytes (big-endian), -1
+// panel's link: the message that issued it (its value from byte 32), empty
 // when no issue of it came.
-inline int64_t issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t state, size_t width = 2) {
+inline Bytes issuedMessageOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t state, size_t width = 2) {
     using namespace rdptest;
     CpiSubscriptionData request;
     request.mTag1 = 9;
@@ -88,16 +88,24 @@ inline int64_t issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t st
     panel.sendOnLink(wire);
     for (int i = 0; i < 20; ++i) {
         const Bytes payload = panel.takeFromLink(10000);
-        if (payload.empty()) return -1;
+        if (payload.empty()) return {};
         for (const Bytes& m : messages({payload})) {
             if (m.size() < 32 + width || rdp::getU16(m.data() + 20) != pid) continue;
             if ((uint32_t(rdp::getU16(m.data() + 24)) << 16 | rdp::getU16(m.data() + 26)) != state) continue;
-            uint32_t value = 0;
-            for (size_t b = 0; b < width; ++b) value = value << 8 | m[32 + b];
-            return value;
+            return m;
         }
     }
-    return -1;
+    return {};
+}
+
+// The issued value's first `width` bytes (big-endian), -1 when no issue of
+// it came.
+inline int64_t issuedValueOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t state, size_t width = 2) {
+    const Bytes m = issuedMessageOf(panel, pid, state, width);
+    if (m.empty()) return -1;
+    uint32_t value = 0;
+    for (size_t b = 0; b < width; ++b) value = value << 8 | m[32 + b];
+    return value;
 }
 
 // The panel's subscription (number 5) to one parameter of a device, queued
