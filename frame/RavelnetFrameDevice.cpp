@@ -25,7 +25,7 @@ void copyText(char (&to)[ravelnet::kTextSize], const char* from) {
 }
 
 // Update folder codes of the frame sizes 1 to 4; "000" for anything else.
-const char* const kFrameSizeCodes[] = {"000", "100", "200", "300", "400"};
+const char* const kFrameSizeCodes[] = {"000", "150", "250", "350", "450"};
 
 constexpr uint16_t kNVDrainEvent = 600;
 
