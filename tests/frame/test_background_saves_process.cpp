@@ -41,12 +41,12 @@ TEST(BackgroundSavesProcess, LearnsReachTheirNVFilesAndTheLastOneSurvivesTheStop
     };
     const std::string first = "NV/suite1/emems/EMEM006.nva";
     const std::string second = "NV/suite1/emems/EMEM006.nvb";
-    // Two NVDirty cycles are 10 s.
+    // Two NVDirty cycles are 10 s; a loaded machine gets three times that.
     learn(6);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return child.drive.exists(first); }, 15000)) << child.out;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return child.drive.exists(first); }, 30000)) << child.out;
     EXPECT_FALSE(child.drive.exists(second));
     learn(6);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return child.drive.exists(second); }, 15000)) << child.out;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return child.drive.exists(second); }, 30000)) << child.out;
 
     // Stopped at once: the next cycle is seconds away, so only the orderly
     // end's last pass can write it.
