@@ -336,7 +336,11 @@ TEST_F(SerialRemoteAux, AFieldTaskThatDropsFieldsLosesNoCycleAndNoReply) {
     EXPECT_TRUE(has(field(true), CFieldRateTask::kStepRemoteAux));
     EXPECT_EQ(shown(*auxBus(2)), 7);
     EXPECT_EQ(shown(*auxBus(3)), 8);
-    parse({0x85, 0x01, 0x00, 0x89, 0x01, 0x00});
+    // A second frame start in a row parses and wakes the task too; its
+    // cycle ends before the far end answers, or it would read the answer.
+    mAux->handOver(Bytes{0x85, 0x01, 0x00, 0x89, 0x01, 0x00}.data(), 6);
+    const std::vector<Step> again = wakingField(true);
+    EXPECT_TRUE(has(again, CFieldRateTask::kStepRemoteAuxEvent) && has(again, CFieldRateTask::kStepRemoteAux));
     EXPECT_FALSE(auxBus(2)->isRemoteHoldActive());
 
     // Only second fields: after the first, each field wakes the task and
