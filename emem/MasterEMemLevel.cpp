@@ -50,10 +50,13 @@ uint32_t CMasterEMemLevel::recall(const CEMemReg& reg, bool sequenceMode, bool f
                                   uint32_t cause)
 {
     const uint32_t result = CEMemLevel::recall(reg, sequenceMode, forcedDissolve, autoRun, cause);
-    // The level's own commands do not wait: its levels get the posts, and
-    // only a level with levels of its own hands its commands on.
+    // Only a level with levels of its own hands its commands on.
     if (mBase.hasEnabledLevel())
         mBase.postRecall(reg, sequenceMode, forcedDissolve, autoRun, cause, mBase.isMasterFlag());
+    // As at the master, the sender is held until the field work has taken
+    // the recall up, so that a panel's status reports a recall under way in
+    // the fields, not one merely posted. Register 1023 changed nothing.
+    if (result == 0 && getMaster() != nullptr) getMaster()->postAndWait(mBase);
     return result;
 }
 

@@ -121,6 +121,38 @@ struct Suite {
         map.add(enabled);
         map.set(enabled, true);
     }
+    // A recall holds its caller until a field has taken it up: it runs on a
+    // thread of its own, no field runs until that thread sleeps in its wait
+    // (or returned), `whileWaiting` looks at the level then, and fields
+    // follow until the command returns. False when it returned without one.
+    template <typename Look>
+    bool recallOverFields(CMasterEMemLevel& l, uint32_t r, bool sequence, bool autoRun, Look&& whileWaiting)
+    {
+        std::atomic<bool> returned{false};
+        std::atomic<int> thread{0};
+        uint32_t fieldsAtReturn = 0;
+        const uint32_t fieldsBefore = master->getDoEMemCount();
+        uint32_t result = 99;
+        std::thread command([&] {
+            thread = testsupport::currentThreadId();
+            result = l.recall(CEMemReg(r, 0), sequence, false, autoRun, 0);
+            fieldsAtReturn = master->getDoEMemCount();
+            returned = true;
+        });
+        const bool waiting = testsupport::waitUntil(
+            [&] { return returned || (thread != 0 && testsupport::waitUntilBlocked(thread, 0)); }, 20000);
+        const bool held = waiting && !returned;
+        if (held) whileWaiting();
+        const bool ended = testsupport::waitUntil(
+            [&] {
+                master->DoEMem();
+                return returned.load();
+            },
+            20000);
+        command.join();
+        EXPECT_EQ(result, 0u);
+        return held && ended && fieldsAtReturn != fieldsBefore;
+    }
     bool hasChange(uint16_t reg) const
     {
         for (const auto& change : unsavedMarks(*master)) {
@@ -166,37 +198,43 @@ TEST(EMemLevelCmds, LearnAndRecallReachOnlyTheLevelsOwnEnabledSublevels)
     EXPECT_EQ(level.getCurrentOp(), nullptr);
 
     // A filled register: the sequence recall is dispatched and its start
-    // ID listed.
+    // ID listed while the command waits for a field.
     level.setRegisterEmpty(12, false);
-    EXPECT_EQ(level.recall(reg(12), false, false, true, 0), 0u);
-    ASSERT_EQ(own.kinds.size(), 2u);
-    EXPECT_EQ(own.kinds[1], CEMemLevelOp::kSeqRecall);
-    EXPECT_TRUE(other.kinds.empty());
-    EXPECT_TRUE(level.getOpRecords().mSeqRecall.mDissolveOn);
-    const uint32_t id = level.getStartID();
-    EXPECT_NE(id, 0u);
-    EXPECT_TRUE(s.master->isStartIDListed(id));
-    // The recall waits for the switching field.
-    EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kDelayRunEMem);
-    EXPECT_STREQ(level.getSeqMachine().getLastCause(), "Recall");
-    EXPECT_TRUE(level.getAutoRun().get());
+    uint32_t id = 0;
+    EXPECT_TRUE(s.recallOverFields(level, 12, false, true, [&] {
+        ASSERT_EQ(own.kinds.size(), 2u);
+        EXPECT_EQ(own.kinds[1], CEMemLevelOp::kSeqRecall);
+        EXPECT_TRUE(other.kinds.empty());
+        EXPECT_TRUE(level.getOpRecords().mSeqRecall.mDissolveOn);
+        id = level.getStartID();
+        EXPECT_NE(id, 0u);
+        EXPECT_TRUE(s.master->isStartIDListed(id));
+        // The state machine waits for the switching field.
+        EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kDelayRunEMem);
+        EXPECT_STREQ(level.getSeqMachine().getLastCause(), "Recall");
+        EXPECT_TRUE(level.getAutoRun().get());
+    }));
+    const size_t dispatched = own.kinds.size();
+    const uint32_t idAfterFields = level.getStartID();
 
-    // 1023: 5, nothing taken.
+    // 1023: 5 at once, nothing taken.
     EXPECT_EQ(level.recall(reg(kRegNone), false, false, false, 0), 5u);
-    EXPECT_EQ(level.getStartID(), id);
+    EXPECT_EQ(level.getStartID(), idAfterFields);
     EXPECT_EQ(level.getCurRegNum().get(), 12u);
-    EXPECT_EQ(own.kinds.size(), 2u);
+    EXPECT_EQ(own.kinds.size(), dispatched);
 
     // An empty register: the cursor moves, the machine does not start.
     level.getTimeline().setTimeCursor(3.0f);
-    EXPECT_EQ(level.recall(reg(20), true, false, false, 0), 0u);
+    EXPECT_TRUE(s.recallOverFields(level, 20, true, false, [&] {
+        EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
+        EXPECT_FALSE(s.master->isStartIDListed(level.getStartID()));
+    }));
     EXPECT_EQ(level.getCurRegNum().get(), 20u);
     EXPECT_EQ(level.getLastRegister(), 12u);
     EXPECT_EQ(level.getSeqMachine().getState(), eSeqState::kIdle);
     EXPECT_FLOAT_EQ(level.getTimeline().getTimeCursor(), 0.0f);
-    EXPECT_EQ(own.kinds.size(), 2u);
+    EXPECT_EQ(own.kinds.size(), dispatched);
     EXPECT_EQ(own.shown, std::vector<uint16_t>{20});
-    EXPECT_FALSE(s.master->isStartIDListed(level.getStartID()));
 }
 
 TEST(EMemLevelCmds, RemoveLinksOfARangeIncludes999WhenWrapping)

@@ -51,7 +51,9 @@ protected:
     CEMemLevel& level() { return *mMaster->levelAt(0); }
     CDeviceID levelDID() const { return CDeviceID(kDIDEMemLevels, 1, 0, 0); }
     // The panel's bytes, written and read back by the event reader, then
-    // handed to the master's registry as the panel scheduler does.
+    // handed to the master's registry as the panel scheduler does, on a
+    // thread of its own. A command that waits for a field (a recall) gets
+    // fields here once that thread sleeps in its wait, and only then.
     uint32_t send(uint16_t id, const std::vector<uint8_t>& data)
     {
         CpiEventData sent(id, levelDID());
@@ -60,7 +62,20 @@ protected:
         const uint32_t size = sent.streamDataOut(bytes, sizeof bytes);
         CpiEventData received;
         received.streamDataIn(bytes, size);
-        mMaster->getObjMap().processEventMessage(&received);
+        std::atomic<bool> done{false};
+        std::atomic<int> thread{0};
+        std::thread panel([&] {
+            thread = testsupport::currentThreadId();
+            mMaster->getObjMap().processEventMessage(&received);
+            done = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                if (!done && thread != 0 && testsupport::waitUntilBlocked(thread, 0)) mMaster->DoEMem();
+                return done.load();
+            },
+            20000));
+        panel.join();
         return level().getCmdStatus().get(0);
     }
     uint32_t reg() { return level().getCurrentRegister().mRegister; }

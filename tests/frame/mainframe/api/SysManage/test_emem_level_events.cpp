@@ -881,11 +881,7 @@ TEST_F(LevelEventsOnTheTree, ALevelsRecallMergesItsSublevelsKeyframes)
     const CDeviceID did = primary->getDID();
     CEMemCmdStatus& status = primary->getCmdStatus();
 
-    viaHub(panelBytes(65, did, {0, 0, 0, 1, 0, 12, 0, 0}), kPanel);
-    ASSERT_TRUE(waitFor([&] {
-        mTask.runField();
-        return status.get(kPanel) != CEMemCmdStatus::kInProgress;
-    }));
+    ASSERT_TRUE(overFields(panelBytes(65, did, {0, 0, 0, 1, 0, 12, 0, 0}), kPanel, status));
     EXPECT_EQ(status.get(kPanel), 0);
     EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 2);
     CListObj* projected = mHub->getAppObjectByKeys(kLIDProjectedKFData, 1, did.getIDValue(), kPanel);

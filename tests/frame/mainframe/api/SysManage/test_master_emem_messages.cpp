@@ -277,7 +277,15 @@ TEST(MasterEMemDelivery, LearnAndRecallReachTheFeaturesRegisters)
     me1->setRegisterEmpty(5, false);
 
     feature.recalled.clear();
-    ASSERT_EQ(levelEvent(65, {0, 0, 0, 0, 5, 0}), 0);
+    // The recall holds the panel until a field has taken it up.
+    std::atomic<int> recallStatus{-1};
+    std::thread panel([&] { recallStatus = levelEvent(65, {0, 0, 0, 0, 5, 0}); });
+    EXPECT_TRUE(waitFor([&] {
+        master->DoEMem();
+        return recallStatus.load() >= 0;
+    }));
+    panel.join();
+    ASSERT_EQ(recallStatus.load(), 0);
     EXPECT_TRUE(waitFor([&] {
         master->DoEMem();
         for (const CEMemReg& reg : feature.recalled)
