@@ -130,24 +130,6 @@ protected:
         return seen && inside && ended;
     }
 
-    // The event from a panel's thread while the test runs fields, for a
-    // level whose recall ends without waiting for one (its sublevels take
-    // the register in a later field): true once the event has ended.
-    bool endedBesideFields(const std::vector<uint8_t>& bytes, uint16_t cp)
-    {
-        std::atomic<bool> done{false};
-        std::thread panel([&] {
-            viaHub(bytes, cp);
-            done = true;
-        });
-        const bool ended = waitFor([&] {
-            mTask.runField();
-            return done.load();
-        });
-        panel.join();
-        return ended;
-    }
-
     // The E-MEM's messages go through the resource manager, as the frame
     // installs it.
     static void deliverThroughTheTree()
@@ -1259,7 +1241,7 @@ TEST_F(StartedTree, AFreshStartPlacesTheMEsOwnSublevelAndARecallBringsBackItsMod
     EXPECT_FALSE(own.isRegisterEmpty(CEMemReg(6, 0)));
     modeByPanel(me, 0);
     testsupport::StdoutCapture out;
-    EXPECT_TRUE(endedBesideFields(panelBytes(65, part.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), kPanel));
+    EXPECT_TRUE(overFields(panelBytes(65, part.getDID(), {0, 0, 0, 1, 0, 6, 0, 0}), kPanel, part.getCmdStatus()));
     EXPECT_EQ(part.getCmdStatus().get(kPanel), 0);
     EXPECT_EQ(part.getCurrentRegister().mRegister, 6u);
     // The level's sublevels take the register in a field after the recall.
