@@ -202,7 +202,7 @@ bool CFileOpsManager::promoteNVLoadJob(uint16_t fileId) {
 void CFileOpsManager::announceLoadComplete() {
     if (mLoadAnnounced.exchange(true)) return;
     static const char kEnabled[] = "NON VOLATILE SAVES ENABLED";
-    std::cout << kEnabled << std::endl;
+    std::cout << (std::string(kEnabled) + "\n") << std::flush;
     postText(kEnabled);
     mNonVolatileSavesEnabled.set(true);
     mSavesEnabled.store(true);

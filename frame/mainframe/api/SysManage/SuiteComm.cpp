@@ -280,7 +280,7 @@ void CSuiteComm::setStatusMessage(uint16_t cpid, const std::string& text, uint32
 
 bool CSuiteComm::startIssueMgr() {
     if (!mIssueTask || !mIssueTask->startAndWait()) return false;
-    std::cout << "Issue Manager task has started." << std::endl;
+    std::cout << "Issue Manager task has started.\n" << std::flush;
     return true;
 }
 

@@ -1010,7 +1010,7 @@ void CSysResourceMgr::startSystem() {
         mRouter->sendIOCReady();
     }
     if (mSystemConfig) mSystemConfig->notifyDevicesOfConfig();
-    std::cout << "****IOC READY NOTIFICATIONS DONE****" << std::endl;
+    std::cout << "****IOC READY NOTIFICATIONS DONE****\n" << std::flush;
     if (mSystemConfig) mSystemConfig->getSystemOptions().notifyAspectRatioChange(2);
     initBusLinking();
     copyEditorSettings();
@@ -1073,9 +1073,9 @@ void CSysResourceMgr::startSystem() {
     if (mRemoteAux32) mRemoteAux32->start();
     if (mRouter) mRouter->startThreads();
     if (mMachineCtrlEvents) mMachineCtrlEvents->startWithHandshake(&mMachineCtrlHandshake);
-    std::cout << "Waiting up to 15 seconds to start connections..." << std::endl;
+    std::cout << "Waiting up to 15 seconds to start connections...\n" << std::flush;
     mConnectionSemaphore.wait(sConnectionWaitMs);
-    std::cout << "Start connection monitors" << std::endl;
+    std::cout << "Start connection monitors\n" << std::flush;
     if (mCommsMgr) mCommsMgr->startServers();
 }
 
