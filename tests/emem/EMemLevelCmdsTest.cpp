@@ -142,7 +142,13 @@ struct Suite {
         const bool waiting = testsupport::waitUntil(
             [&] { return returned || (thread != 0 && testsupport::waitUntilBlocked(thread, 0)); }, 20000);
         const bool held = waiting && !returned;
-        if (held) whileWaiting();
+        if (held) {
+            // A poll of the event the command sleeps on takes the lock its
+            // wait gave up: what it wrote before the wait is ordered before
+            // the look.
+            master->getCmdWaitEvent().wait(0);
+            whileWaiting();
+        }
         const bool ended = testsupport::waitUntil(
             [&] {
                 master->DoEMem();
