@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 #include "api/cpi/FrFeature.h"
 #include "api/cpi/ObjMap.h"
@@ -35,21 +37,26 @@ protected:
     ~CImageStoreInputMachine() = default;
 };
 
+// The video of the current field as the input records it.
+struct CImageStoreInputVideo {
+    int32_t standard = 2;     // 0 525, 1 625, 2 720, 3 1080
+    uint32_t scan = 0;        // 0 progressive, 1 interlaced, 2 segmented frame
+    int32_t frameRate = 60;   // the integer frame rate
+    bool fieldBit = false;    // interlaced and the genlock's second field
+    bool interlaced() const { return scan == 1; }
+};
+
 // What the input reaches outside itself; the tree's by default, a test's
 // own otherwise.
 class CImageStoreInputLinks {
 public:
     virtual ~CImageStoreInputLinks() = default;
-    // Suite 0 or 1; none for any other (the caller never asks with another).
+    // Suite 0 or 1 (the input asks with no other).
     virtual CacheManager* cacheManager(uint32_t suite) = 0;
-    // 0 525, 1 625, 2 720, 3 1080.
+    // Once a field on the field task, and at construction.
+    virtual CImageStoreInputVideo video() = 0;
+    // 0 525, 1 625, 2 720, 3 1080; asked on the panel scheduler.
     virtual int32_t videoStandard() = 0;
-    // 0 progressive, 1 interlaced, 2 segmented frame.
-    virtual uint32_t scan() = 0;
-    // The integer frame rate of the standard.
-    virtual int32_t frameRate() = 0;
-    // The genlock's field-identity bit.
-    virtual bool isFieldBitSet() = 0;
     virtual bool isAspect16x9() = 0;
     // Source 1 to 146; false for any other.
     virtual bool sourceShaped(uint16_t source) = 0;
@@ -112,7 +119,7 @@ public:
     uint32_t getCountdown() const { return mCountdown.load(std::memory_order_relaxed); }
     // The clip length in fields that grabs and items use (at least 2 on an
     // interlaced or segmented-frame standard, 1 on a progressive one).
-    uint16_t effectiveClipLength();
+    uint16_t effectiveClipLength() const;
     // 0 video only, 2 video and key, 1 video and audio, 3 all three.
     uint32_t componentsValue() const;
 
@@ -146,6 +153,42 @@ public:
     CParamUInt16& getRecordedClipLengthParam() { return mRecordedClipLength; }
 
 private:
+    // The suite's cache manager; none, unasked, while no suite is assigned.
+    CacheManager* cacheManager();
+    // The state handlers of the field step.
+    void stepIdle(uint32_t request);
+    void stepCapturing(uint32_t request);
+    void stepMonitoring(uint32_t request);
+    // False, with the field counter 0, in an interlaced field whose
+    // field-identity bit is clear: the capture starts a field later.
+    bool startOfFrame();
+    // Stores the capture of n fields and hands it to the pair.
+    void storeGrab(uint32_t fields);
+    // The item's capture settings and clip, as before a new capture.
+    void refreshItem(bool shaped);
+    // Components, line rate, frame rate, fence and length (the clip length).
+    void writeCaptureSettings();
+    // Every field written counts a change of the item.
+    template <class T, class V>
+    void setItemField(T& field, V value);
+    // What panels changed of the item since the last field, applied on the
+    // field task: the components, and a store as N (event 1254).
+    void applyPanelChanges();
+    void storeAs(uint32_t number, const char* name);
+    // The source the key check looks at, then the bus's no-key flag.
+    void checkBusKey();
+    void reportToMachines(uint32_t status);
+    // Brings both positions within the fence's window.
+    void clampPositions();
+    uint16_t applySet(CPISetData* setData, bool relative);
+    uint32_t processCustomAction(CFrameMsg& msg);
+    uint32_t processSuiteAssignment(CFrameMsg& msg);
+    uint32_t processIOCReady(CFrameMsg& msg);
+    uint32_t processNVSave(CFrameMsg& msg);
+    uint32_t processNVLoad(CFrameMsg& msg, bool fromUserFile);
+    template <class Visit>
+    void forEachParam(Visit&& visit);
+
     CImageStoreInputLinks& mLinks;
     ObjMap& mRegistry;
     CFrFeatureAuxVVKBus& mInputBus;
@@ -164,6 +207,9 @@ private:
     CParamScreenUnit mPosnHoriz;
     CParamUInt16 mRecordedClipLength;
 
+    // The field task's view of the current field.
+    CImageStoreInputVideo mVideo;
+    std::atomic<uint32_t> mScan{0};
     std::atomic<uint32_t> mFieldCounter{0};
     std::atomic<uint32_t> mCountdown{0};
     std::atomic<bool> mLoadedFromFile{false};
@@ -171,4 +217,16 @@ private:
     std::atomic<CImageStoreInputMachine*> mMachines[2] = {};
     std::atomic<uint32_t> mPendingItem{0};
     std::atomic<int32_t> mPendingLength{0};
+
+    // Panel changes waiting for the field task. A store as N: the number
+    // (kStoreAsCurrent for the item's own), its name, and the request it
+    // stopped when the number was the item's (reset then only if no newer
+    // request came).
+    static constexpr uint32_t kStoreAsNone = 0xFFFFFFFFu, kStoreAsCurrent = 0;
+    std::atomic<bool> mComponentsChanged{false};
+    std::mutex mStoreAsLock;
+    uint32_t mStoreAsNumber = kStoreAsNone;
+    uint32_t mStoreAsRequest = kRequestNone;
+    std::string mStoreAsName;
+    std::string mStoreAsTaken;
 };

@@ -229,6 +229,20 @@ void CFrFeatureAuxVVKBus::suiteAssign(uint32_t suite) {
     mSublevel.suiteAssign(suite);
 }
 
+void CFrFeatureAuxVVKBus::setSuite(int suite) {
+    if (suite < 0 || suite > 1) {
+        std::cout << "CFrFeatureAuxVVKBus::setSuite(): suite " << suite << " refused" << std::endl;
+        return;
+    }
+    if (!mUnassigned && mAssignedSuite == suite) return;
+    suiteRelease();
+    mAssignedSuite = suite;
+    mUnassigned = false;
+    rebindAliasSuite(suite);
+    bindSubBuses(suite);
+    mSublevel.suiteAssign(uint32_t(suite));
+}
+
 void CFrFeatureAuxVVKBus::suiteRelease() {
     if (mUnassigned) return;
     for (CFrFeatureBus* bus : {&mFillBus, &mVideo2Bus, &mCutBus}) bus->unbindSuiteProfile();

@@ -92,6 +92,10 @@ public:
     // kPIDBusOnAir, which tally sets.
     CParamBool& getOnAirParam() { return mBusOnAir; }
     int getAssignedSuite() const { return mAssignedSuite; }
+    // The bus and its sub-buses to suite 0 or 1, as an assignment does, but
+    // the fill lists stay: a still-store input keeps its bus's stored
+    // selection through its suite's changes.
+    void setSuite(int suite);
 
     // Change tracking: while on, setAbs raises the changed flag.
     void setFillListFollow(bool on) { mFillListFollow = on; }
