@@ -449,6 +449,10 @@ void CFileOpsManager::fillNVFileSet() {
         uint32_t owner;
     };
     const uint32_t config = CDeviceID(kDIDSystemConfig, 0, 0).getIDValue();
+    // The record input of store n, as its channel pair names it.
+    const auto stillStoreInput = [](uint32_t n) {
+        return CDeviceID::makeStillStoreInputID(CDeviceID(kDIDStillStore, n), 1).getIDValue();
+    };
     const Single singles[] = {
         {4052, "EMemCwb.nv", 14, kKindEmem, 0, kWorkingBuffer, master1},
         {4053, "EdpmCwb.nv", 14, kKindEdpm, 0, kWorkingBuffer, master1},
@@ -473,9 +477,9 @@ void CFileOpsManager::fillNVFileSet() {
         {6276, "CacheS2.nv", 0, kKindCacheMgr, 1, 0, CDeviceID(kDIDCacheManager, 0, 1).getIDValue()},
         {4051, "SrcMmAux.nv", 14, kKindKeyerSrcMem, 0, 0, CDeviceID(kDIDAuxBusSuiteGroup, 0, 0).getIDValue()},
         {4056, "SrcMmAux.nv", 15, kKindKeyerSrcMem, 1, 0, CDeviceID(kDIDAuxBusSuiteGroup, 0, 1).getIDValue()},
-        {4057, "SrcMmIS1.nv", 16, kKindSSInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 1).getIDValue()},
-        {4058, "SrcMmIS2.nv", 16, kKindSSInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 2).getIDValue()},
-        {4059, "SrcMmIS3.nv", 16, kKindSSInSrcMem, 0, 0, CDeviceID(kDIDStillStoreInput, 3).getIDValue()},
+        {4057, "SrcMmIS1.nv", 16, kKindSSInSrcMem, 0, 0, stillStoreInput(1)},
+        {4058, "SrcMmIS2.nv", 16, kKindSSInSrcMem, 0, 0, stillStoreInput(2)},
+        {4059, "SrcMmIS3.nv", 16, kKindSSInSrcMem, 0, 0, stillStoreInput(3)},
         {4062, "RemAux.nv", 0, kKindRemAuxAssign, 0, 0, config},
     };
     for (const Single& s : singles) {
