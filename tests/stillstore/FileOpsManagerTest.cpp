@@ -524,8 +524,12 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
         if (m.mOpType == kIOCOpTypeOpActionCustom)
             actions.push_back(std::to_string(m.mCustomAction) + "@" + std::to_string(m.mRouteLocal ? -1 : m.mCPID));
     std::vector<std::string> wanted = {"2@-1", "3@-1", "3@-1", "3@-1", "3@-1", "120@-1", "120@4"};
-    for (uint16_t id = 4057; id <= 4059; ++id)
-        if (manager->getSlot(id).owner != 0xFFFFFFFFu) wanted.push_back("10@-1");
+    // Each still-store input by its store number and input 1.
+    for (uint16_t id = 4057; id <= 4059; ++id) {
+        EXPECT_EQ(manager->getSlot(id).owner,
+                  CDeviceID::makeStillStoreInputID(CDeviceID(kDIDStillStore, uint32_t(id - 4056)), 1).getIDValue());
+        wanted.push_back("10@-1");
+    }
     EXPECT_EQ(actions, wanted);
     EXPECT_EQ(owner.sent.front().mTargetDID.getIDValue(), CDeviceID(kDIDSystem, 7, 0, 0).getIDValue());
 

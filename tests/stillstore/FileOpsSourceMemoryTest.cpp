@@ -100,7 +100,8 @@ uint32_t bkgd(uint32_t me, uint32_t b) { return CDeviceID(kDIDMEBkgd, me, b, 0).
 uint32_t partition(uint32_t me, uint32_t p) { return CDeviceID(kDIDMEPartition, me, p, 0).getIDValue(); }
 uint32_t remAuxPanel(uint32_t panel) { return (uint32_t(kDIDRemAuxPnl) << 24) | (panel << 4); }
 const uint32_t kAuxGroup = CDeviceID(kDIDAuxBusSuiteGroup, 0, 0).getIDValue();
-const uint32_t kStillStoreInput = CDeviceID(kDIDStillStoreInput, 1).getIDValue();
+// Store 1's record input, as its pair names it.
+const uint32_t kStillStoreInput = CDeviceID::makeStillStoreInputID(CDeviceID(kDIDStillStore, 1), 1).getIDValue();
 
 class FileOpsWalks : public ::testing::Test {
 protected:
