@@ -32,6 +32,7 @@ struct CSenderPair {
 const CSenderPair kSenderItselfPairs[] = {
     {kDIDAuxBusSuiteGroup, kDIDAuxVVK},
     {kDIDStillStore, kDIDStillStoreOutput},
+    {kDIDStillStore, kDIDStillStoreInputBus},
 };
 
 }  // namespace

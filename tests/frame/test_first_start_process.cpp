@@ -24,17 +24,13 @@ std::string page(const std::string& name) {
                                       "' 2>&1");
 }
 
-// The lines of a start that a new user should not see. The image-store
-// channel pairs do not take the start-up notice yet: their refusals are
-// left out.
+// The lines of a start that a new user should not see.
 std::vector<std::string> noise(const std::string& out) {
     static const char* const kNoise[] = {"ERROR", "un-supported optype", "Xmt Queue", "FANS FAILED", "THR not empty",
                                          "not in map", "contents invalid"};
-    const std::string pairs = "ERROR: CFrFeatureImageStoreChannelPair::processMsg() called with un-supported optype.";
     std::vector<std::string> found;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        if (line == pairs) continue;
         for (const char* text : kNoise)
             if (line.find(text) != std::string::npos) {
                 found.push_back(line);

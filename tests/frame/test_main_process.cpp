@@ -483,6 +483,10 @@ TEST(MainProcess, AFirstStartSaysNothingOfTheStartUpNotices) {
         "ERROR: CEditorInterpreter::processMsg() called with un-supported optype.",
         "ERROR: CPanelProfile::processMsg() called with un-supported optype.",
         "initNotifyIOCReadyAndSetSuiteAssignments() DID=3d0000",
+        "ERROR: CFrFeatureImageStoreChannelPair::processMsg() called with un-supported",
+        "ERROR: CFrFeatureImageStoreOutput::processMsg() called with un-supported optype.",
+        "ERROR: ImageStoreInput::processMsg() called with un-supported optype.",
+        "ERROR: ImageStoreInput::deliver() called with no defined ops",
     };
     // The copy/swap container and its five features of either suite.
     for (unsigned suite = 0; suite < 2; ++suite)

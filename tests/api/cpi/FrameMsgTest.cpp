@@ -234,6 +234,9 @@ TEST(FrameMsg, LogicalSender)
         {0x02000012u, 0x03000030u, 0x03000132u, ""},
         {0x6E100000u, 0x18100005u, 0x18100005u, ""},
         {0x7D000000u, 0x43000002u, 0x43000002u, ""},
+        // The still-store input bus's sublevel, which the master E-MEM knows
+        // by its own identifier.
+        {0x7D000001u, 0x8C0432E1u, 0x8C0432E1u, ""},
         {0x02000012u, 0x1B000001u, 0x02000012u,
          "ERROR: CFrameMsg::getLogicalSenderDID kDIDME000012 kDIDSource000001\n"},
     };

@@ -295,7 +295,7 @@ void CSysResourceMgr::runMEModes() {
 // carries them; the reply read right after is the one the store left for it.
 void CSysResourceMgr::runImageStore() {
     for (CFrFeatureImageStoreChannelPair* pair : mChannelPair)
-        if (pair) pair->fieldRoutine();
+        if (pair) pair->fieldUpdate();
     CImageStoreLink& link = CImageStoreLink::instance();
     link.writeField();
     link.readField();
