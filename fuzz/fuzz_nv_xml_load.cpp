@@ -1,7 +1,8 @@
 // NV XML loader: any bytes as a stored file on drive C, opened through the
 // file descriptor and read by the element readers, a main ramp's six user
-// transition maps and a still-store cache's share of the memory blocks
-// (CacheS1.nv) loaded from it (every value must stay in its range);
+// transition maps, a still-store cache's share of the memory blocks
+// (CacheS1.nv) and a still-store input's bus lists (SrcMmIS1.nv) loaded
+// from it (every value must stay in its range);
 // and in memory, what was loaded must save to bytes that load again.
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include "nv/NVParamXml.h"
 #include "platform/crt.h"
 #include "platform/settings.h"
+#include "features/me/FrFeatureAuxVVKBus.h"
 #include "stillstore/CacheManager.h"
+#include "stillstore/FrFeatureImageStoreInput.h"
 #include "transitions/MainRamp.h"
 
 namespace {
@@ -85,6 +88,42 @@ void loadCache(CNVXmlNodeRef root)
     }
 }
 
+// The input of store 1 without the tree: no cache, no sources.
+class CFuzzInputLinks : public CImageStoreInputLinks {
+public:
+    CacheManager* cacheManager(uint32_t) override { return nullptr; }
+    CImageStoreInputVideo video() override { return {}; }
+    int32_t videoStandard() override { return 2; }
+    bool isAspect16x9() override { return true; }
+    bool sourceShaped(uint16_t) override { return false; }
+    bool sourceHasKeyType(uint16_t) override { return false; }
+};
+
+void loadStillStoreInput(CNVXmlNodeRef root, size_t size)
+{
+    static ObjMap* registry = new ObjMap;
+    static CListItemImage* item = new CListItemImage(-1, 999);
+    static CFuzzInputLinks* links = new CFuzzInputLinks;
+    static const CDeviceID pair(kDIDStillStore, 1u);
+    static const CFrameID pairFrame(CFrameID(), 10);
+    static CFrFeatureAuxVVKBus* bus = new CFrFeatureAuxVVKBus(CDeviceID::makeStillStoreInputBusID(pair, 46),
+                                                              CFrameID(pairFrame, 1), *registry, 0, false);
+    static CFrFeatureImageStoreInput* input = new CFrFeatureImageStoreInput(
+        CDeviceID::makeStillStoreInputID(pair, 1), CFrameID(pairFrame, 2), *registry, *bus, *item, links);
+    CFrameMsg msg;
+    msg.mOpType = size % 3 == 0 ? kIOCOpTypeUserFileLoad : kIOCOpTypeNVLoad;
+    msg.mXmlElement = &root;
+    input->processMsg(msg);
+    for (int source = 1; source <= CFrFeatureAuxVVKBus::kNumFillSources; ++source) {
+        const uint16_t front = bus->getFrontFill(source);
+        const uint16_t back = bus->getBackFill(source);
+        if (front < 1 || front > CFrFeatureAuxVVKBus::kNumFillSources || back < 1 ||
+            back > CFrFeatureAuxVVKBus::kNumFillSources) {
+            __builtin_trap();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -113,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         loadUserMaps(file.getRoot(), size);
         loadCache(file.getRoot());
+        loadStillStoreInput(file.getRoot(), size);
     }
 
     pugi::xml_document doc;
