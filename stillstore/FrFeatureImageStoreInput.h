@@ -6,10 +6,14 @@
 // stores that bus's fill lists in the NV files on the bus's behalf.
 //
 // Threads: the field step and the record fill run on the field task; sets,
-// events and messages on the panel scheduler. No lock: the capture request
-// is the hand-over (panels and machines write it, the field step reads it
-// once a field and clears it when a clip completes); the parameters and the
-// few words both sides read are relaxed atomics.
+// events and messages on the panel scheduler (NV saves and loads on the file
+// task). The capture request is the hand-over: panels and machines write
+// it, the field step reads it once a field and clears it when a clip
+// completes. The shared item has one writer, the field task: what panels
+// change of it (the components, a store as N) waits in a word or, for the
+// store's name, under a small lock that the field only tries, and is applied
+// at the start of the next field step. Parameters and the words both sides
+// read are relaxed atomics.
 #pragma once
 
 #include <atomic>
