@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/PIDs.h"
@@ -600,6 +601,37 @@ TEST_F(InputTest, MessagesChangeQuestionNVListsAndSuites) {
     EXPECT_EQ(input->deliver(other), uint32_t(kIOCTargetTIDOutOfBounds)) << "no children";
     EXPECT_NE(out.text().find("ERROR: ImageStoreInput::processMsg() called with un-supported optype."),
               std::string::npos);
+}
+
+// Panels set, grab and store while the field steps: the field task alone
+// writes the shared item, so the two threads meet only in the request and
+// the parameters (the thread sanitizer's build checks it).
+TEST_F(InputTest, PanelsAndTheFieldMeetOnlyInTheRequestAndTheParameters) {
+    assign(0);
+    set(kPIDStillStoreClipLength, 3);
+    std::atomic<bool> done{false};
+    std::thread fields([&] {
+        CImageStoreInputRecord record(3);
+        while (!done.load()) {
+            input->fieldStep();
+            input->fillInputRecord(record);
+            uint32_t number = 0, length = 0;
+            input->takePendingItem(number, length);
+            std::this_thread::yield();
+        }
+    });
+    for (uint32_t n = 1; n <= 200; ++n) {
+        event(CFrFeatureImageStoreInput::kEventGrab);
+        set(kPIDStillStoreCaptureKey, n % 2);
+        set(kPIDStillStoreFenceSize, n % 4);
+        setFloat(kPIDStillStorePosnHoriz, float(n % 30) - 15.0f);
+        if (n % 20 == 0) event(CFrFeatureImageStoreInput::kEventStoreAs, storeAs(n, "P" + std::to_string(n)));
+    }
+    event(CFrFeatureImageStoreInput::kEventStop);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return status() == 0 && input->getCountdown() == 0; }));
+    done.store(true);
+    fields.join();
+    EXPECT_LE(input->getRecordStatus(), 3u);
 }
 
 TEST_F(InputTest, RegistersItsTenParametersAndItsEvents) {
