@@ -1,0 +1,221 @@
+// The three still-store channel pairs in the application's tree: a panel's
+// grab on an input whose output shows it, field by field, with tally's grab
+// bit meanwhile; the suite profile's source-memory switch at the three
+// input buses; and, with the running field task and the simulated store, a
+// panel's grab event through to the store's INPUT lines, the cached image
+// and the output showing it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/cpi/PIDs.h"
+#include "devices/tally/FrameTallyMgr.h"
+#include "devices/tally/TallyContribs.h"
+#include "frame/api/HardwareSupport/CpuBoardIO.h"
+#include "frame/mainframe/api/SysManage/StartupObject.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/network/IPConfig.h"
+#include "nv/PIEventData.h"
+#include "nv/PISetData.h"
+#include "sim/FrameHardware.h"
+#include "stillstore/CacheManager.h"
+#include "stillstore/FileOpsManager.h"
+#include "stillstore/FrFeatureImageStoreChannelPair.h"
+#include "stillstore/ImageStoreLink.h"
+#include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
+#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/support/ChassisMemory.h"
+#include "tests/support/FieldInterrupts.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::StdoutCapture;
+using Input = CFrFeatureImageStoreInput;
+using Output = CFrFeatureImageStoreOutput;
+
+// A panel's set, and a panel's event as the bytes it sends, through the
+// suite's hub as the scheduler hands them over.
+uint32_t panelSet(CSysResourceMgr& root, int16_t panel, const CDeviceID& target, uint16_t pid, uint32_t value) {
+    CPISetData set(pid, target.getIDValue(), kSetCmdAbs, true);
+    set.setUInt32(value);
+    set.mControlPoint = uint16_t(panel);
+    return root.getSuiteComm(0)->processSetMessage(&set);
+}
+
+int32_t panelEvent(CSysResourceMgr& root, int16_t panel, const CDeviceID& target, uint16_t id) {
+    uint8_t bytes[64];
+    CpiEventData sent(id, target);
+    const uint32_t length = sent.streamDataOut(bytes, sizeof bytes);
+    CpiEventData event;
+    event.streamDataIn(bytes, length);
+    event.mControlPoint = uint16_t(panel);
+    return root.getSuiteComm(0)->getAppEventObject(&event);
+}
+
+class PairsOnTheTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hw.install();
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr());
+        CSysResourceMgr::sConnectionWaitMs = 0;
+        root->startSystem();
+        CSysResourceMgr::sConnectionWaitMs = 15000;
+    }
+    void TearDown() override {
+        StdoutCapture quiet;
+        if (root && root->getFileOpsManager()) root->getFileOpsManager()->stopTasks(false);
+        root.reset();
+    }
+    CFrFeatureImageStoreChannelPair& pair(int n) { return *root->getChannelPair(n - 1); }
+    // The field task's still-store and tally steps.
+    uint8_t fieldAndTally() {
+        root->runImageStore();
+        CTallyStillStoreContrib* tally = root->getTallyMgr()->getStillStoreContrib();
+        tally->fieldUpdate();
+        return tally->record().bytes()[8];
+    }
+
+    rdptest::Winsock winsock;
+    testsupport::TempDrive drive;
+    sim::FrameHardware hw;
+    std::unique_ptr<CSysResourceMgr> root;
+};
+
+// Pair 2's output 1 shows its input; a panel's grab runs the clip's fields,
+// tally's grab bit of pair 2 set meanwhile, and the output shows the stored
+// image.
+TEST_F(PairsOnTheTree, APanelsGrabRecordsTheClipWithTallysGrabBitMeanwhile) {
+    const int16_t panel = localpanel::connectAsEIC(*root);
+    CFrFeatureImageStoreChannelPair& p = pair(2);
+    ASSERT_EQ(p.getInput().getAssignedSuite(), 0);
+    Output& output = p.getOutput(1);
+    ASSERT_EQ(panelSet(*root, panel, output.getDID(), kPIDStillStoreOutputStatus, Output::kStatusE2E),
+              uint32_t(kIOCSuccess));
+    fieldAndTally();
+    ASSERT_EQ(p.getInput().getRecordStatus(), Input::kStatusMonitoring);
+    const uint32_t number = p.getSharedImageItem().mItemNumber;
+    CacheManager& cache = *root->getSuiteComm(0)->getCacheManager();
+    ASSERT_TRUE(cache.hasImage(number));
+
+    const uint8_t grabBit = 1u << 5;
+    EXPECT_EQ(fieldAndTally() & grabBit, 0);
+    ASSERT_EQ(panelEvent(*root, panel, p.getInput().getDID(), Input::kEventGrab), 1);
+    int grabbed = 0;
+    for (int field = 0; field < 10 && output.getOutputStatus().get() == Output::kStatusE2E; ++field)
+        if (fieldAndTally() & grabBit) ++grabbed;
+    EXPECT_GT(grabbed, 0);
+    EXPECT_EQ(fieldAndTally() & grabBit, 0);
+    EXPECT_EQ(p.getInput().getRecordStatus(), Input::kStatusIdle);
+    EXPECT_EQ(output.getOutputStatus().get(), Output::kStatusOwn);
+    EXPECT_EQ(output.getDisplayImage().get(), number);
+    CListItemImage stored;
+    ASSERT_TRUE(cache.copyImage(number, stored));
+    EXPECT_EQ(stored.mG[3], 1) << "stored, mark thumb 1";
+}
+
+// The profile's source-memory switch reaches the three still-store input
+// buses by their aux number, 46.
+TEST_F(PairsOnTheTree, TheProfilesSourceMemorySwitchReachesTheThreeInputBuses) {
+    const int16_t panel = localpanel::connectAsEIC(*root);
+    for (bool on : {false, true, false}) {
+        SCOPED_TRACE(on);
+        CPISetData set(kPIDSourceMemoryEnabled, root->getSuiteProfile(0)->getDID().getIDValue(), kSetCmdAbs, true);
+        set.setBool(on);
+        set.mControlPoint = uint16_t(panel);
+        {
+            StdoutCapture out;
+            EXPECT_EQ(root->getSuiteComm(0)->processSetMessage(&set), uint32_t(kIOCSuccess));
+            EXPECT_EQ(out.text().find("un-supported"), std::string::npos) << out.text();
+        }
+        ASSERT_EQ(root->getSuiteProfile(0)->getSourceMemoryEnabled().get(), on);
+        for (int n = 1; n <= 3; ++n) EXPECT_EQ(pair(n).getInputBus()->getFillListFollow(), on) << n;
+    }
+}
+
+uint32_t address(int a, int b, int c, int d) {
+    const uint8_t bytes[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+    uint32_t v;
+    std::memcpy(&v, bytes, 4);  // network order
+    return v;
+}
+
+// The INPUT line of pair 1's slot with its label's image and field; false
+// without one.
+bool inputLabel(const std::string& slot, unsigned& image, unsigned& field) {
+    const size_t at = slot.find("\tINPUT=odd\tLABEL=");
+    return at != std::string::npos && std::sscanf(slot.c_str() + at, "\tINPUT=odd\tLABEL=%*d:%u:%u", &image, &field) == 2;
+}
+
+// The running frame with the simulated store: a panel's grab event, as the
+// bytes it sends, reaches the store as INPUT lines for the clip's fields,
+// the image is cached and the E2E output shows it.
+TEST(PairsInTheRunningFrame, APanelsGrabReachesTheStoreAndTheOutputShowsTheImage) {
+    testsupport::TempDrive drive;
+    sim::FrameHardware hw;
+    hw.install();
+    testsupport::freshChassisMemory(hw);
+    CIPConfig network(1);
+    network.saveIPAddress(address(10, 1, 2, 3));
+    network.saveGateway(address(10, 1, 2, 254));
+    network.saveSubnetMask(address(255, 255, 255, 0));
+    hw.genlock.setReference(true, true, 4);  // 1080i 60
+    for (bool tms : {false, true, true, false, false, false, false, true, true, false})  // boots the store
+        hw.jtag.tap.clock(tms, false);
+    ASSERT_TRUE(hw.mailbox.booted());
+    hw.mailbox.setResponder([](const sim::ImageStoreMailbox::Request&) { return std::string(); });
+    CFiImageStoreIO::createImages();
+    CFiImageStoreIO* io = CFiImageStoreIO::instance();
+    io->init(sim::ImageStoreMailbox::kBase);
+    io->enableTransfer(true);
+
+    {
+        StdoutCapture out;
+        testsupport::FieldInterrupts interrupts;
+        CStartupObject startup(0, nullptr);
+        startup.startApplication();
+        CSysResourceMgr& root = *startup.getResourceMgr();
+        CFrFeatureImageStoreChannelPair& pair = *root.getChannelPair(0);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pair.getInput().getAssignedSuite() == 0; }, 60000));
+        const int16_t panel = localpanel::connectAsEIC(root);
+        Output& output = pair.getOutput(1);
+        ASSERT_EQ(panelSet(root, panel, output.getDID(), kPIDStillStoreOutputStatus, Output::kStatusE2E),
+                  uint32_t(kIOCSuccess));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return pair.getInput().getRecordStatus() == Input::kStatusMonitoring; }, 60000));
+        const size_t before = hw.mailbox.requests().size();
+        ASSERT_EQ(panelEvent(root, panel, pair.getInput().getDID(), Input::kEventGrab), 1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return output.getOutputStatus().get() == Output::kStatusOwn; },
+                                           60000));
+        const uint32_t number = output.getDisplayImage().get();
+        ASSERT_NE(number, 0u);
+        CListItemImage stored;
+        ASSERT_TRUE(root.getSuiteComm(0)->getCacheManager()->copyImage(number, stored));
+        // The store was told to record the image's fields 1 and 2 (the clip
+        // length of an interlaced standard).
+        const std::vector<sim::ImageStoreMailbox::Request> requests = hw.mailbox.requests();
+        std::vector<unsigned> fields;
+        for (size_t r = before; r < requests.size(); ++r) {
+            unsigned image = 0, field = 0;
+            if (inputLabel(requests[r].slots[0], image, field) && image == number) fields.push_back(field);
+        }
+        EXPECT_NE(std::find(fields.begin(), fields.end(), 1u), fields.end());
+        EXPECT_NE(std::find(fields.begin(), fields.end(), 2u), fields.end());
+        // The output's layer line shows it.
+        const std::string label = "\tLABEL=1:" + std::string(4 - std::to_string(number).size(), '0') +
+                                  std::to_string(number) + ":";
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return hw.mailbox.requests().back().slots[0].find(label) != std::string::npos; }, 60000));
+    }
+    io->enableTransfer(false);
+}
+
+}  // namespace
