@@ -15,11 +15,14 @@
 
 #include "api/cpi/PIDs.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
+#include "nv/NVFile.h"
 #include "nv/NVXmlDoc.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "stillstore/CacheManager.h"
 #include "stillstore/ImageStoreLink.h"
+#include "platform/fileapi.h"
+#include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -632,6 +635,27 @@ TEST_F(InputTest, PanelsAndTheFieldMeetOnlyInTheRequestAndTheParameters) {
     done.store(true);
     fields.join();
     EXPECT_LE(input->getRecordStatus(), 3u);
+}
+
+// A save of the input's file killed at any moment leaves it old or new,
+// whole, written as the file task writes it.
+TEST_F(InputTest, KilledSavesOfItsFileNeverTearIt) {
+    testsupport::TempDrive drive;
+    ASSERT_TRUE(CreateDirectoryA("C:\\NV", nullptr));
+    ASSERT_TRUE(CreateDirectoryA("C:\\NV\\srcmem", nullptr));
+    const testsupport::StoredFileKind kind{"still-store input source memory", {"NV/srcmem/SrcMmIS1.nva"},
+                                           [&](int version) {
+                                               for (int s = 1; s <= 250; ++s)
+                                                   bus->setFrontFill(s, uint16_t(version == 0 ? 251 - s : 1 + s % 7));
+                                               CNVFile file{11};
+                                               CNVXmlNodeRef root = file.getRoot();
+                                               CFrameMsg msg;
+                                               msg.mOpType = kIOCOpTypeNVSave;
+                                               msg.mXmlElement = &root;
+                                               return input->processMsg(msg) == kIOCSuccess &&
+                                                      nvSaveXmlDocument("C:\\NV\\srcmem\\SrcMmIS1.nva");
+                                           }};
+    testsupport::expectKillsLeaveOldOrNew(drive, kind, {20, 60, 4, 227});
 }
 
 TEST_F(InputTest, RegistersItsTenParametersAndItsEvents) {
