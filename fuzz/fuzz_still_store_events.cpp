@@ -11,6 +11,14 @@
 // reader, addressed to the output), then a few field steps with their layer
 // records. The output's numbers stay within their ranges, its position
 // within the item and its record's crop within the raster.
+//
+// A first byte 0x40 to 0x7F sends the rest to a channel pair of that
+// cache's suite: the second byte picks one of the input's events (1250 to
+// 1254) or the pair's own (1277 to 1281), the rest is the event's data, and
+// a few field updates follow, the pair's output 1 showing the input when
+// the first byte's low bit is set. The input's state, the image numbers of
+// its item and records and the outputs' key offsets stay within their
+// ranges.
 #include <cstdint>
 #include <cstdlib>
 
@@ -20,7 +28,9 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "stillstore/CacheManager.h"
+#include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "stillstore/FrFeatureImageStoreOutput.h"
+#include "stillstore/ImageStoreLink.h"
 
 namespace {
 
@@ -121,6 +131,78 @@ void toOutput(CFrFeatureImageStoreOutput& output, FuzzOutputLinks& links, const 
         __builtin_trap();
 }
 
+const uint16_t kPairEvents[] = {1250, 1251, 1252, 1253, 1254, 1277, 1278, 1279, 1280, 1281};
+
+class FuzzInputLinks : public CImageStoreInputLinks {
+public:
+    explicit FuzzInputLinks(CacheManager& cache) : mCache(cache) {}
+    CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? &mCache : nullptr; }
+    CImageStoreInputVideo video() override {
+        CImageStoreInputVideo v;
+        v.standard = standard;
+        v.scan = standard == 2 ? 0 : 1;
+        v.fieldBit = (++field & 1) != 0;
+        return v;
+    }
+    int32_t videoStandard() override { return standard; }
+    bool isAspect16x9() override { return true; }
+    bool sourceShaped(uint16_t source) override { return source % 2 == 0; }
+    bool sourceHasKeyType(uint16_t source) override { return source % 3 == 0; }
+    int32_t standard = 3;
+    uint32_t field = 0;
+
+private:
+    CacheManager& mCache;
+};
+
+class FuzzPairLinks : public CImageStorePairLinks {
+public:
+    bool sourceKey(uint16_t, uint16_t& keyInput, bool& isKeyed) override {
+        keyInput = input;
+        isKeyed = keyed;
+        return true;
+    }
+    void setSourceKey(uint16_t, uint16_t keyInput, bool isKeyed) override {
+        input = keyInput;
+        keyed = isKeyed;
+    }
+    uint16_t input = 0;
+    bool keyed = false;
+};
+
+void toPair(CFrFeatureImageStoreChannelPair& pair, FuzzOutputLinks& outputLinks, FuzzInputLinks& inputLinks,
+            const uint8_t* data, size_t size) {
+    if (size < 2) return;
+    outputLinks.standard = inputLinks.standard = data[1] >> 6;
+    const uint16_t id = kPairEvents[data[1] % (sizeof kPairEvents / sizeof kPairEvents[0])];
+    const CDeviceID target = id < 1277 ? pair.getInput().getDID() : pair.getDID();
+    CpiEventData event(id, target);
+    if (size > 2) event.setData(data + 2, size - 2);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeEvent;
+    msg.mTargetDID = target;
+    msg.mTargetFID = pair.getFrameID();
+    msg.mEventData = &event;
+    msg.mDataType = kMsgDataEventData;
+    pair.deliver(msg);
+    pair.getOutput(1).getOutputStatus().set((data[0] & 1) ? CFrFeatureImageStoreOutput::kStatusE2E
+                                                          : CFrFeatureImageStoreOutput::kStatusOwn);
+    CImageStoreInputRecord input;
+    CImageStoreLayerRecord a, b;
+    for (int field = 0; field < 4; ++field) {
+        outputLinks.field = uint32_t(field);
+        pair.fieldUpdate(input, a, b);
+    }
+    const CFrFeatureImageStoreInput& in = pair.getInput();
+    bool ok = in.getRecordStatus() <= 3 && pair.getSharedImageItem().mItemNumber <= 9999 &&
+              input.mImageNumber <= 9999 && a.mImageNumber <= 9999 && b.mImageNumber <= 9999 && b.mKey <= 1;
+    for (int n = 1; n <= 2; ++n) {
+        const int16_t offset = pair.getOutput(n).getKeyOffset().get();
+        ok = ok && offset >= -9999 && offset <= 9999;
+    }
+    if (!ok) __builtin_trap();
+}
+
 bool numbersInRange(CKeyedListObj& list) {
     return !list.visitInOrder([](CListItem& item) { return static_cast<CListItemImage&>(item).mItemNumber > 9999; });
 }
@@ -139,8 +221,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CFrFeatureImageStoreOutput* output = new CFrFeatureImageStoreOutput(
         CDeviceID::makeStillStoreOutputID(CDeviceID(kDIDStillStore, 1), 1), CFrameID(CFrameID(), 10), *registry, e2e,
         outputLinks);
+    static FuzzInputLinks* inputLinks = new FuzzInputLinks(*manager);
+    static FuzzPairLinks* pairLinks = new FuzzPairLinks();
+    static CFrFeatureImageStoreChannelPair* pair = [] {
+        auto* p = new CFrFeatureImageStoreChannelPair(CDeviceID(kDIDStillStore, 2), CFrameID(CFrameID(), 11), 1, 2,
+                                                      3, outputLinks, inputLinks, pairLinks);
+        CFrameMsg ready;
+        ready.mOpType = kIOCOpTypeIOCReadySet;
+        ready.mArg[1] = 1;
+        ready.mArg[2] = 0;
+        p->processMsg(ready);
+        return p;
+    }();
     if (size == 0) return 0;
     fixture(*manager);
+    if ((data[0] & 0xC0) == 0x40) {
+        toPair(*pair, *outputLinks, *inputLinks, data, size);
+        return 0;
+    }
     if (data[0] & 0x80) {
         toOutput(*output, *outputLinks, data, size);
         if (!outputInRange(*output)) __builtin_trap();
