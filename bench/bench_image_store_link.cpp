@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/AllocationCount.h"
+#include "bench/ImageStoreFrame.h"
 #include "frame/api/HardwareSupport/CpuBoardIO.h"
 #include "platform/hwio.h"
 #include "sim/FrameHardware.h"
@@ -21,18 +22,7 @@ namespace {
 
 constexpr double kFieldNs = 16.683e6;
 
-sim::FrameHardware& frame() {
-    static sim::FrameHardware* hw = [] {
-        auto* h = new sim::FrameHardware();  // lives for the program
-        h->install();
-        h->mailbox.setRecording(false);
-        CFiImageStoreIO::createImages();
-        CFiImageStoreIO::instance()->init(sim::ImageStoreMailbox::kBase);
-        CFiImageStoreIO::instance()->enableTransfer(true);
-        return h;
-    }();
-    return *hw;
-}
+sim::FrameHardware& frame() { return bench::imageStoreFrame(); }
 
 std::unique_ptr<CImageStoreLinkState> busyState() {
     std::unique_ptr<CImageStoreLinkState> s(new CImageStoreLinkState());

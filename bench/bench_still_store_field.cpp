@@ -11,9 +11,8 @@
 #include <memory>
 
 #include "bench/AllocationCount.h"
+#include "bench/ImageStoreFrame.h"
 #include "bench/StillStoreOutputLinks.h"
-#include "frame/api/HardwareSupport/CpuBoardIO.h"
-#include "sim/FrameHardware.h"
 #include "stillstore/CacheManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "stillstore/ImageStoreLink.h"
@@ -23,19 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Output = CFrFeatureImageStoreOutput;
 constexpr double kFieldNs = 16.683e6;
-
-sim::FrameHardware& frame() {
-    static sim::FrameHardware* hw = [] {
-        auto* h = new sim::FrameHardware();  // lives for the program
-        h->install();
-        h->mailbox.setRecording(false);
-        CFiImageStoreIO::createImages();
-        CFiImageStoreIO::instance()->init(sim::ImageStoreMailbox::kBase);
-        CFiImageStoreIO::instance()->enableTransfer(true);
-        return h;
-    }();
-    return *hw;
-}
 
 // 1080i with the field-identity bit alternating at each field.
 class BenchInputLinks : public CImageStoreInputLinks {
@@ -158,7 +144,7 @@ struct Fixture {
 };
 
 void BM_StillStoreField(benchmark::State& state) {
-    frame();
+    bench::imageStoreFrame();
     Fixture f;
     f.field();
     f.restart();

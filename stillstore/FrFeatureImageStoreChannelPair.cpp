@@ -222,16 +222,7 @@ uint32_t CFrFeatureImageStoreChannelPair::reroute(CFrameMsg& msg) {
                   << "' optype." << std::endl;
         return kIOCOpTypeNotSupported;
     }
-    msg.mTargetFID = fid;
-    uint16_t depth = getTierDepth();
-    if (depth >= kFrameIDTiers) {
-        std::cout << "ERROR: tier depth is out of bounds, returning root tier" << std::endl;
-        depth = 0;
-    }
-    const uint16_t tier = fid.mTier[depth];
-    if (tier >= kNumChildTiers) return kIOCTargetTIDOutOfBounds;
-    CIOCMailBox* child = mChildren[tier];
-    return child ? child->deliver(msg) : uint32_t(kIOCTargetPointerNULL);
+    return deliverAtRecordedFrameID<CIOCMailBox>(msg, fid, getTierDepth(), mChildren, kNumChildTiers);
 }
 
 void CFrFeatureImageStoreChannelPair::enjoyEvent(CpiEventData* eventData) {

@@ -97,6 +97,11 @@ void reportTierDepthOutOfBounds()
     std::cout << "ERROR: tier depth is out of bounds" << std::endl;
 }
 
+void reportTierDepthReturningRoot()
+{
+    std::cout << "ERROR: tier depth is out of bounds, returning root tier" << std::endl;
+}
+
 void reportTarget(const CFrameMsg& msg)
 {
     // Formatted apart: the shared stream's format flags are not changed

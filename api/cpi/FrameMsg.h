@@ -164,6 +164,8 @@ namespace framemsg {
 
 // "ERROR: tier depth is out of bounds"
 void reportTierDepthOutOfBounds();
+// "ERROR: tier depth is out of bounds, returning root tier"
+void reportTierDepthReturningRoot();
 // The missing-child lines: "ERROR: Message target pointer NULL <name>::deliver()"
 // and the target line.
 void reportTargetPointerNull(const CFrameMsg& msg, const char* name);
@@ -222,4 +224,25 @@ uint32_t routeFrameMsg(CFrameMsg& msg, uint16_t tierDepth, const char* name, Mai
         framemsg::reportTargetTIDOutOfBounds(msg, name);
     }
     return kIOCTargetTIDOutOfBounds;
+}
+
+// A message for an object that a container knows by the frame identifier it
+// recorded when the object registered through one of its children: the
+// identifier becomes the message's target and the child at the container's
+// tier of it delivers the message; 3 without that child, 4 beyond the
+// table. A container deeper than the tree reports it and reads the root
+// tier.
+template <class Mailbox>
+uint32_t deliverAtRecordedFrameID(CFrameMsg& msg, const CFrameID& fid, uint16_t tierDepth, Mailbox* const* children,
+                                  uint16_t childCount)
+{
+    msg.mTargetFID = fid;
+    if (tierDepth >= kFrameIDTiers) {
+        framemsg::reportTierDepthReturningRoot();
+        tierDepth = 0;
+    }
+    const uint16_t tier = fid.mTier[tierDepth];
+    if (tier >= childCount) return kIOCTargetTIDOutOfBounds;
+    Mailbox* child = children[tier];
+    return child != nullptr ? child->deliver(msg) : uint32_t(kIOCTargetPointerNULL);
 }

@@ -399,17 +399,7 @@ uint32_t CFrFeatureME::forwardByDID(CFrameMsg& msg)
 {
     CFrameID fid;
     if (!findFrameID(msg.mTargetDID.getIDValue(), fid)) return kIOCOpTypeNotSupported;
-    msg.mTargetFID = fid;
-    uint16_t depth = getTierDepth();
-    if (depth >= kFrameIDTiers) {
-        std::cout << "ERROR: tier depth is out of bounds, returning root tier" << std::endl;
-        depth = 0;
-    }
-    const uint16_t tier = fid.mTier[depth];
-    if (tier >= kNumTiers) return kIOCTargetTIDOutOfBounds;
-    CIOCMailBox* child = mChildByTier[tier];
-    if (child == nullptr) return kIOCTargetPointerNULL;
-    return child->deliver(msg);
+    return deliverAtRecordedFrameID<CIOCMailBox>(msg, fid, getTierDepth(), mChildByTier, kNumTiers);
 }
 
 void CFrFeatureME::teFieldPass(int action)

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
-#include "frame/network/IPConfig.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
@@ -141,13 +139,6 @@ TEST_F(PairsOnTheTree, TheProfilesSourceMemorySwitchReachesTheThreeInputBuses) {
     }
 }
 
-uint32_t address(int a, int b, int c, int d) {
-    const uint8_t bytes[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
-    uint32_t v;
-    std::memcpy(&v, bytes, 4);  // network order
-    return v;
-}
-
 // The INPUT line of pair 1's slot with its label's image and field; false
 // without one.
 bool inputLabel(const std::string& slot, unsigned& image, unsigned& field) {
@@ -163,10 +154,6 @@ TEST(PairsInTheRunningFrame, APanelsGrabReachesTheStoreAndTheOutputShowsTheImage
     sim::FrameHardware hw;
     hw.install();
     testsupport::freshChassisMemory(hw);
-    CIPConfig network(1);
-    network.saveIPAddress(address(10, 1, 2, 3));
-    network.saveGateway(address(10, 1, 2, 254));
-    network.saveSubnetMask(address(255, 255, 255, 0));
     hw.genlock.setReference(true, true, 4);  // 1080i 60
     for (bool tms : {false, true, true, false, false, false, false, true, true, false})  // boots the store
         hw.jtag.tap.clock(tms, false);
