@@ -295,36 +295,45 @@ void CFrFeatureImageStoreInput::reportToMachines(uint32_t status) {
         if (CImageStoreInputMachine* machine = slot.load()) machine->reportRecordState(state);
 }
 
+bool CFrFeatureImageStoreInput::sourceShaped() { return mLinks.sourceShaped(mInputBus.getVideoSource()); }
+
 bool CFrFeatureImageStoreInput::startOfFrame() {
     if (!mVideo.interlaced() || mVideo.fieldBit) return true;
     mFieldCounter.store(0, std::memory_order_relaxed);
     return false;
 }
 
-void CFrFeatureImageStoreInput::stepIdle(uint32_t request) {
-    if (request == kRequestNone || request > kRequestMonitor) return;
-    refreshItem(mLinks.sourceShaped(mInputBus.getVideoSource()));
+void CFrFeatureImageStoreInput::enterStatus(uint32_t status) {
+    mRecordStatus.set(int16_t(status));
+    mFieldCounter.store(1, std::memory_order_relaxed);
+}
+
+void CFrFeatureImageStoreInput::beginClearAndRecord() {
+    refreshItem(sourceShaped());
     CacheManager* cache = cacheManager();
     if (!cache) return;
+    cache->clearImages();
+    cache->addNewImage(&mItem);
+    if (startOfFrame()) enterStatus(kStatusRecording);
+}
+
+void CFrFeatureImageStoreInput::stepIdle(uint32_t request) {
     if (request == kRequestClearAndRecord) {
-        cache->clearImages();
-        cache->addNewImage(&mItem);
-        if (!startOfFrame()) return;
-        mRecordStatus.set(int16_t(kStatusRecording));
-        mFieldCounter.store(1, std::memory_order_relaxed);
+        beginClearAndRecord();
         return;
     }
+    if (request != kRequestGrab && request != kRequestMonitor) return;
+    refreshItem(sourceShaped());
+    CacheManager* cache = cacheManager();
+    if (!cache) return;
     if (!cache->hasImageByKey(mItem.getKey())) setItemField(mItem.mItemNumber, 0u);
     if (mItem.mItemNumber == 0) cache->addNewImage(&mItem);
     if (request == kRequestMonitor) {
-        mRecordStatus.set(int16_t(kStatusMonitoring));
-        mFieldCounter.store(1, std::memory_order_relaxed);
+        enterStatus(kStatusMonitoring);
         return;
     }
     writeCaptureSettings();
-    if (!startOfFrame()) return;
-    mRecordStatus.set(int16_t(kStatusGrabbing));
-    mFieldCounter.store(1, std::memory_order_relaxed);
+    if (startOfFrame()) enterStatus(kStatusGrabbing);
 }
 
 void CFrFeatureImageStoreInput::stepCapturing(uint32_t request) {
@@ -353,21 +362,11 @@ void CFrFeatureImageStoreInput::stepMonitoring(uint32_t request) {
     case kRequestGrab:
         // The grab starts from the monitored image.
         writeCaptureSettings();
-        if (!startOfFrame()) return;
-        mRecordStatus.set(int16_t(kStatusGrabbing));
-        mFieldCounter.store(1, std::memory_order_relaxed);
+        if (startOfFrame()) enterStatus(kStatusGrabbing);
         return;
-    case kRequestClearAndRecord: {
-        refreshItem(mLinks.sourceShaped(mInputBus.getVideoSource()));
-        CacheManager* cache = cacheManager();
-        if (!cache) return;
-        cache->clearImages();
-        cache->addNewImage(&mItem);
-        if (!startOfFrame()) return;
-        mRecordStatus.set(int16_t(kStatusRecording));
-        mFieldCounter.store(1, std::memory_order_relaxed);
+    case kRequestClearAndRecord:
+        beginClearAndRecord();
         return;
-    }
     case kRequestMonitor:
         // The store writes the input over the same image, cycling.
         mFieldCounter.store(counter < effectiveClipLength() ? counter + 1 : 1, std::memory_order_relaxed);
@@ -458,7 +457,7 @@ void CFrFeatureImageStoreInput::storeAs(uint32_t number, const char* name) {
     }
     mCountdown.store(kStoreCountdown, std::memory_order_relaxed);
     setItemField(mItem.mItemNumber, 0u);
-    refreshItem(mLinks.sourceShaped(mInputBus.getVideoSource()));
+    refreshItem(sourceShaped());
 }
 
 // ---- events ----

@@ -166,6 +166,13 @@ private:
     // False, with the field counter 0, in an interlaced field whose
     // field-identity bit is clear: the capture starts a field later.
     bool startOfFrame();
+    // The status, with the field counter 1.
+    void enterStatus(uint32_t status);
+    // Refresh, clear the cache and record into a new image from the next
+    // start of frame; nothing without a cache.
+    void beginClearAndRecord();
+    // The shaped flag of the bus's selected source.
+    bool sourceShaped();
     // Stores the capture of n fields and hands it to the pair.
     void storeGrab(uint32_t fields);
     // The item's capture settings and clip, as before a new capture.
