@@ -22,6 +22,7 @@
 #include "stillstore/CacheManager.h"
 #include "stillstore/ImageStoreLink.h"
 #include "platform/fileapi.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
 
@@ -635,6 +636,25 @@ TEST_F(InputTest, PanelsAndTheFieldMeetOnlyInTheRequestAndTheParameters) {
     done.store(true);
     fields.join();
     EXPECT_LE(input->getRecordStatus(), 3u);
+}
+
+// A field of a running monitor or grab allocates nothing.
+TEST_F(InputTest, FieldsOfAMonitorOrAGrabAllocateNothing) {
+    assign(0);
+    set(kPIDStillStoreClipLength, 500);
+    CImageStoreInputRecord record(3);
+    for (uint16_t request : {CFrFeatureImageStoreInput::kEventMonitor, CFrFeatureImageStoreInput::kEventGrab}) {
+        event(request);
+        field(2);
+        ASSERT_NE(status(), 0u);
+        const uint64_t before = testsupport::allocations();
+        for (int f = 0; f < 100; ++f) {
+            input->fieldStep();
+            input->fillInputRecord(record);
+        }
+        EXPECT_EQ(testsupport::allocations(), before) << request;
+    }
+    EXPECT_EQ(status(), 3u);
 }
 
 // A save of the input's file killed at any moment leaves it old or new,
