@@ -730,9 +730,7 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     panel.call(opacity);
     ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getOpacity() == 0.5f; }, 10000));
     CpiEventData cut(68, keyer->getDID());
-    rdptest::Bytes wire(256);
-    wire.resize(cut.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
-    panel.sendOnLink(wire);
+    panel.send(cut);
     // Slot B's mixer image (board 1), which the field's transfer carries.
     uint8_t* mixer = nullptr;
     uint16_t mixerSize = 0;
@@ -791,9 +789,7 @@ TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
     EXPECT_EQ(mixFlag(), 0);
     CMainRamp* ramp = me->getMainRamp(0);
     CpiEventData mix(67, ramp->getDID());
-    rdptest::Bytes wire(256);
-    wire.resize(mix.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
-    panel.sendOnLink(wire);
+    panel.send(mix);
     EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 1; }, 10000)) << ramp->getRampLevel();
     EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 0; }, 20000)) << ramp->getRampLevel();
     EXPECT_FALSE(ramp->isInProgress()) << ramp->getRampLevel();
@@ -817,9 +813,7 @@ TEST_F(FrameStart, APanelLateWithItsConnectReplyAcknowledgementConnectsAgain) {
     ASSERT_NE(connectPanel(panel), 0);
     CMainRamp* ramp = root->getME(0)->getMainRamp(0);
     CpiEventData mix(67, ramp->getDID());
-    rdptest::Bytes wire(256);
-    wire.resize(mix.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
-    panel.sendOnLink(wire);
+    panel.send(mix);
     EXPECT_TRUE(testsupport::waitUntil([&] { return ramp->isInProgress(); }, 10000)) << ramp->getRampLevel();
     delete f->getStartupObject();
     delete f;

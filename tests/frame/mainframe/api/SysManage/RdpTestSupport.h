@@ -370,10 +370,14 @@ struct RawPanel {
         return call(login);
     }
     Bytes call(CpiData& message) {
+        send(message);
+        return takeFromLink();
+    }
+    // A panel data object sent on the link (acknowledged), answered or not.
+    void send(CpiData& message) {
         Bytes wire(1024);
         wire.resize(message.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
         sendOnLink(wire);
-        return takeFromLink();
     }
     // The next data message of the frame on the receive port (a SYNC before
     // it is answered), acknowledged: its payload.
