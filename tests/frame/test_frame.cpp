@@ -41,6 +41,7 @@
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
+#include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
@@ -211,6 +212,26 @@ struct FrameStart : ::testing::Test {
         ASSERT_NE(frame->getStartupObject(), nullptr);
         root = frame->getStartupObject()->getResourceMgr();
         ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    }
+    // The panel connected on connect port 1 as "P1" over a connection the
+    // frame kept: the frame tears down a connection whose reply the panel
+    // acknowledged after its tries (a loaded machine holds the panel's
+    // thread up), though the panel holds the reply and its new link still
+    // takes the acknowledgement it is reading; the panel connects again, as
+    // a panel whose link went silent does. The port, or 0.
+    uint16_t connectPanel(rdptest::RawPanel& panel) {
+        CConnectMonitorTask* monitor = CConnectMonitorTask::getInstance();
+        if (monitor == nullptr) return 0;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const uint32_t handled = monitor->getRequestsHandled();
+            const uint32_t made = monitor->getConnectionsMade();
+            const uint16_t port =
+                panel.connectQuietly(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1");
+            if (!testsupport::waitUntil([&] { return monitor->getRequestsHandled() > handled; }, 10000)) return 0;
+            if (port != 0 && monitor->getConnectionsMade() > made) return port;
+            panel.forget();
+        }
+        return 0;
     }
 };
 
@@ -699,7 +720,7 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     rdptest::Winsock winsock;
     // From the node a fresh frame knows: suite 1's surface A.
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), 0x7F000001u);
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    ASSERT_NE(connectPanel(panel), 0);
     CFrFeatureME* me = root->getME(0);
     ASSERT_NE(me, nullptr);
     CFrFeatureKeyer* keyer = me->getKeyer(0);
@@ -709,9 +730,7 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     panel.call(opacity);
     ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getOpacity() == 0.5f; }, 10000));
     CpiEventData cut(68, keyer->getDID());
-    rdptest::Bytes wire(256);
-    wire.resize(cut.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
-    panel.sendOnLink(wire);
+    panel.send(cut);
     // Slot B's mixer image (board 1), which the field's transfer carries.
     uint8_t* mixer = nullptr;
     uint16_t mixerSize = 0;
@@ -761,7 +780,7 @@ TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
     ASSERT_NO_FATAL_FAILURE(startFullFrame(f, root));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    ASSERT_NE(connectPanel(panel), 0);
     CFrFeatureME* me = root->getME(0);
     ASSERT_NE(me, nullptr);
     // The board's mixer image starts at byte 0xE of slot B's mixer registers.
@@ -770,12 +789,32 @@ TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
     EXPECT_EQ(mixFlag(), 0);
     CMainRamp* ramp = me->getMainRamp(0);
     CpiEventData mix(67, ramp->getDID());
-    rdptest::Bytes wire(256);
-    wire.resize(mix.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
-    panel.sendOnLink(wire);
+    panel.send(mix);
     EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 1; }, 10000)) << ramp->getRampLevel();
     EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 0; }, 20000)) << ramp->getRampLevel();
     EXPECT_FALSE(ramp->isInProgress()) << ramp->getRampLevel();
+    delete f->getStartupObject();
+    delete f;
+}
+
+// A panel that acknowledges its connect reply only after the frame's tries
+// (a loaded machine held its thread up) holds the reply, and its new link
+// takes its acknowledgement, but the frame has torn that connection down:
+// the panel's next event goes unanswered. The panel connects again and its
+// auto transition runs.
+TEST_F(FrameStart, APanelLateWithItsConnectReplyAcknowledgementConnectsAgain) {
+    CCorvantaFrame* f = nullptr;
+    CSysResourceMgr* root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startFullFrame(f, root));
+    rdptest::Winsock winsock;
+    rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
+    panel.lateReplies = 1;
+    panel.lateReplyMs = 600;  // the frame tries five times, 40 ms apart
+    ASSERT_NE(connectPanel(panel), 0);
+    CMainRamp* ramp = root->getME(0)->getMainRamp(0);
+    CpiEventData mix(67, ramp->getDID());
+    panel.send(mix);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ramp->isInProgress(); }, 10000)) << ramp->getRampLevel();
     delete f->getStartupObject();
     delete f;
 }
@@ -789,7 +828,7 @@ TEST_F(FrameStart, APanelsAuxBusCorrectorGainReachesItsOutput) {
     ASSERT_NO_FATAL_FAILURE(startFullFrame(f, root));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    ASSERT_NE(connectPanel(panel), 0);
     CFrFeatureRGBColorCorrector& cc = root->getAuxBusSuiteGroup(0)->getAuxBus(0)->getColorCorrector();
     uint8_t* aux = nullptr;
     uint16_t size = 0;
@@ -827,7 +866,7 @@ TEST_F(FrameStart, APanelsKeyerGainReachesTheVidProcImage) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 41), 0x7F000001u);
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    ASSERT_NE(connectPanel(panel), 0);
     CFrFeatureKeyer* keyer = root->getME(0)->getKeyer(0);
     ASSERT_NE(keyer, nullptr);
     CPISetData mode(kPIDKeyerMode, keyer->getDID().getIDValue(), kSetCmdAbs, true);
@@ -871,7 +910,7 @@ TEST_F(FrameStart, APanelsMatchDefinitionCropReachesItsScaler) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    ASSERT_NE(connectPanel(panel), 0);
     CSystemConfig* config = root->getSystemConfig();
     CFrFeatureMatchDef* md = config->getMatchDef(0);
     ASSERT_NE(md, nullptr);
@@ -929,7 +968,7 @@ TEST_F(FrameStart, APanelsChromaSetupSamplesTheBoxAndIssuesTheKey) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
+    ASSERT_NE(connectPanel(panel), 0);
     CFrFeatureKeyer* keyer = root->getME(0)->getKeyer(0);
     ASSERT_NE(keyer, nullptr);
     const uint32_t device = keyer->getDID().getIDValue();

@@ -242,10 +242,14 @@ void CConnectMonitorTask::run() {
         mAwaitedCPID = kNoCPID;
         mAckEvent.reset();
         if (mCommsMgr && mCommsMgr->makeConnection(record.request, record.connection)) {
+            // Counted before the request: whoever sees it handled sees its outcome.
+            ++mConnectionsMade;
+            ++mRequestsHandled;
             mWaiting = true;
             if (!mAckEvent.wait(kAckWaitMs) && !mStopping) ++mAckTimeouts;
             mWaiting = false;
         } else {
+            ++mRequestsHandled;
             takeAndRelease(connectRequestMutex());
             std::printf("CConnectMonitorTask::run(): cannot make the new connection!\n");
             std::fflush(stdout);

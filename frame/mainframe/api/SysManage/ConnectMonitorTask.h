@@ -79,6 +79,11 @@ public:
     // awaited acknowledgement.
     uint32_t getRequestsTaken() const { return mRequestsTaken.load(); }
     uint32_t getAckTimeouts() const { return mAckTimeouts.load(); }
+    // Requests the comms manager is done with, and those of them whose
+    // connection it made: a reply the panel did not acknowledge in time
+    // leaves its connection torn down, though the panel may hold the reply.
+    uint32_t getRequestsHandled() const { return mRequestsHandled.load(); }
+    uint32_t getConnectionsMade() const { return mConnectionsMade.load(); }
     bool isWaitingForAck() const { return mWaiting.load(); }
 
 private:
@@ -95,4 +100,6 @@ private:
     std::atomic<bool> mWaiting{false};
     std::atomic<uint32_t> mRequestsTaken{0};
     std::atomic<uint32_t> mAckTimeouts{0};
+    std::atomic<uint32_t> mRequestsHandled{0};
+    std::atomic<uint32_t> mConnectionsMade{0};
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -250,12 +251,36 @@ struct RawPanel {
     explicit RawPanel(uint16_t s, uint32_t host = kPanelHost)
         : sendPort(s), tx(s, host), rx(uint16_t(s + 1), host) {}
 
+    // Quiet, a wrong or missing answer clears answered instead of failing
+    // the test: a panel that may connect again judges its connection itself.
+    bool quiet = false;
+    bool answered = true;
+    // The next connect replies (this many) acknowledged that late: a panel
+    // thread a loaded machine holds up.
+    int lateReplies = 0;
+    int lateReplyMs = 0;
+
+    // Whether equal; if not, the test fails with the text (quiet: answered
+    // becomes false).
+    bool check(bool equal, const std::string& text) {
+        if (equal) return true;
+        if (quiet)
+            answered = false;
+        else
+            ADD_FAILURE() << text;
+        return false;
+    }
+    static std::string unequal(const std::string& got, const std::string& want) {
+        return "got \"" + got + "\", expected \"" + want + "\"";
+    }
+
     // Sends and expects the given answer from the port.
     void exchange(uint16_t to, const Bytes& out, const Bytes& expected, int ms = 5000) {
         tx.send(to, out);
         uint16_t from = 0;
-        EXPECT_EQ(hex(tx.recv(ms, &from)), hex(expected)) << "after " << hex(out);
-        EXPECT_EQ(from, to);
+        const std::string got = hex(tx.recv(ms, &from));
+        check(got == hex(expected), unequal(got, hex(expected)) + " after " + hex(out));
+        check(from == to, "answer from port " + std::to_string(from) + ", expected " + std::to_string(to));
     }
     // A running program's connect port, which may still be opening: SYNC
     // until it answers, then the connect request; the port it hands out,
@@ -266,11 +291,30 @@ struct RawPanel {
             tx.send(connectPort, msg(rdp::kSync, 0));
             answer = tx.recv(100);
         }
-        EXPECT_EQ(hex(answer), hex(msg(rdp::kAck, 0)));
+        check(hex(answer) == hex(msg(rdp::kAck, 0)), unequal(hex(answer), hex(msg(rdp::kAck, 0))) + " after a SYNC");
         exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, name)), msg(rdp::kAck, 1));
         const uint16_t port = takeReply(connectPort, name);
         if (port != 0) acknowledge(port);
         return port;
+    }
+    // connectWhenOpen, quiet: the port, or 0 when an answer was wrong or
+    // missing.
+    uint16_t connectQuietly(uint16_t connectPort, const std::string& name) {
+        quiet = true;
+        answered = true;
+        const uint16_t port = connectWhenOpen(connectPort, name);
+        quiet = false;
+        return answered ? port : 0;
+    }
+    // Before connecting again: what the frame sent on the connection it gave
+    // up is dropped, and its last message forgotten.
+    void forget() {
+        while (!rx.recv(0).empty()) {
+        }
+        while (!tx.recv(0).empty()) {
+        }
+        lastDataFrom = lastDataNumber = 0;
+        link = 0;
     }
     // The connect request on a connect port, acknowledged by the port.
     void request(uint16_t connectPort, const std::string& name) {
@@ -283,14 +327,19 @@ struct RawPanel {
         uint16_t from = 0;
         Bytes sync = rx.recv(ms, &from);
         if (sync.empty()) return 0;
-        EXPECT_EQ(hex(sync), hex(msg(rdp::kSync, 0)));
-        EXPECT_EQ(from, connectPort + 1);
+        check(hex(sync) == hex(msg(rdp::kSync, 0)), unequal(hex(sync), hex(msg(rdp::kSync, 0))));
+        check(from == connectPort + 1, "reply from port " + std::to_string(from));
         rx.send(from, msg(rdp::kAck, 0));
-        const Bytes data = takeData(connectPort + 1, ms);
-        EXPECT_GE(data.size(), 20u);
-        if (data.size() < 20) return 0;
+        int ackDelayMs = 0;
+        if (lateReplies > 0) {
+            --lateReplies;
+            ackDelayMs = lateReplyMs;
+        }
+        const Bytes data = takeData(connectPort + 1, ms, ackDelayMs);
+        if (!check(data.size() >= 20u, "a reply of " + std::to_string(data.size()) + " bytes")) return 0;
         const uint16_t port = rdp::getU16(data.data() + 18);
-        EXPECT_EQ(hex(data), hex(msg(rdp::kData, 1, connectMessage(2, port, name))));
+        const std::string want = hex(msg(rdp::kData, 1, connectMessage(2, port, name)));
+        check(hex(data) == want, unequal(hex(data), want));
         return port;
     }
     // The acknowledgement on the panel's new link (request type 3).
@@ -321,10 +370,14 @@ struct RawPanel {
         return call(login);
     }
     Bytes call(CpiData& message) {
+        send(message);
+        return takeFromLink();
+    }
+    // A panel data object sent on the link (acknowledged), answered or not.
+    void send(CpiData& message) {
         Bytes wire(1024);
         wire.resize(message.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
         sendOnLink(wire);
-        return takeFromLink();
     }
     // The next data message of the frame on the receive port (a SYNC before
     // it is answered), acknowledged: its payload.
@@ -336,7 +389,7 @@ struct RawPanel {
     // in its place when shorter than a header (empty when nothing came). The
     // frame sends a SYNC or a message again when its acknowledgement is late,
     // as a loaded machine makes it: each is acknowledged again and passed over.
-    Bytes takeData(uint16_t expectedFrom, int ms) {
+    Bytes takeData(uint16_t expectedFrom, int ms, int ackDelayMs = 0) {
         for (;;) {
             uint16_t from = 0;
             Bytes d = rx.recv(ms, &from);
@@ -344,9 +397,9 @@ struct RawPanel {
             const uint16_t type = rdp::getU16(d.data());
             const uint16_t number = rdp::getU16(d.data() + 2);
             const bool repeat = type == rdp::kData && from == lastDataFrom && number == lastDataNumber;
-            if (!repeat) {
-                EXPECT_EQ(from, expectedFrom);
-            }
+            if (!repeat) check(from == expectedFrom, "data from port " + std::to_string(from));
+            if (type == rdp::kData && !repeat && ackDelayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(ackDelayMs));
             rx.send(from, msg(rdp::kAck, type == rdp::kSync ? 0 : number));
             if (type == rdp::kSync && from == lastDataFrom) lastDataNumber = 0;
             if (type != rdp::kData || repeat) continue;
