@@ -89,8 +89,8 @@ protected:
 };
 
 // Pair 2's output 1 shows its input; a panel's grab runs the clip's fields,
-// tally's grab bit of pair 2 set meanwhile, and the output shows the stored
-// image.
+// tally's record and grab bits of pair 2 set meanwhile, and the output
+// shows the stored image.
 TEST_F(PairsOnTheTree, APanelsGrabRecordsTheClipWithTallysGrabBitMeanwhile) {
     const int16_t panel = localpanel::connectAsEIC(*root);
     CFrFeatureImageStoreChannelPair& p = pair(2);
@@ -104,14 +104,17 @@ TEST_F(PairsOnTheTree, APanelsGrabRecordsTheClipWithTallysGrabBitMeanwhile) {
     CacheManager& cache = *root->getSuiteComm(0)->getCacheManager();
     ASSERT_TRUE(cache.hasImage(number));
 
-    const uint8_t grabBit = 1u << 5;
-    EXPECT_EQ(fieldAndTally() & grabBit, 0);
+    // Video and key captured: tally's record bit of pair 2 while recording.
+    ASSERT_EQ(panelSet(*root, panel, p.getInput().getDID(), kPIDStillStoreCaptureKey, 1), uint32_t(kIOCSuccess));
+    ASSERT_TRUE(p.isCapturingKey());
+    const uint8_t recordBit = 1u << 1, grabBit = 1u << 5;
+    EXPECT_EQ(fieldAndTally() & (recordBit | grabBit), recordBit);
     ASSERT_EQ(panelEvent(*root, panel, p.getInput().getDID(), Input::kEventGrab), 1);
     int grabbed = 0;
     for (int field = 0; field < 10 && output.getOutputStatus().get() == Output::kStatusE2E; ++field)
-        if (fieldAndTally() & grabBit) ++grabbed;
+        if ((fieldAndTally() & (recordBit | grabBit)) == (recordBit | grabBit)) ++grabbed;
     EXPECT_GT(grabbed, 0);
-    EXPECT_EQ(fieldAndTally() & grabBit, 0);
+    EXPECT_EQ(fieldAndTally() & (recordBit | grabBit), 0);
     EXPECT_EQ(p.getInput().getRecordStatus(), Input::kStatusIdle);
     EXPECT_EQ(output.getOutputStatus().get(), Output::kStatusOwn);
     EXPECT_EQ(output.getDisplayImage().get(), number);
