@@ -1584,7 +1584,9 @@ TEST_F(StartedTree, TheMasterRunsASequenceOfTwoRegistersAndAPauseStopsItsGroup)
         ASSERT_TRUE(waitFor([&] {
             return answered.load() || (panelThread.load() != 0 && testsupport::waitUntilBlocked(panelThread, 0));
         }));
-        if (seq.getState() == eSeqState::kRecallReg) ASSERT_TRUE(waitFor([&] { return seq.isRecallDone(); }));
+        if (seq.getState() == eSeqState::kRecallReg) {
+            ASSERT_TRUE(waitFor([&] { return seq.isRecallDone(); }));
+        }
         fields->serviceRoutine();
         mTask.runField();
         const uint32_t reg = me1->getCurrentRegister().mRegister;
