@@ -242,7 +242,7 @@ void CConnectMonitorTask::run() {
         mAwaitedCPID = kNoCPID;
         mAckEvent.reset();
         if (mCommsMgr && mCommsMgr->makeConnection(record.request, record.connection)) {
-            // Counted before the request: whoever sees it handled sees its outcome.
+            // The connection first: whoever sees the request handled sees it made.
             ++mConnectionsMade;
             ++mRequestsHandled;
             mWaiting = true;
