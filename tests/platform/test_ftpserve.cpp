@@ -164,7 +164,9 @@ protected:
 TEST_F(FtpServer, StockClientAtEachLevel) {
     mDrive.write("logs/log1.txt", "first log line\r\n");
     mDrive.write("keep.bin", std::string("\0\x01\xff binary", 10));
-    const std::string upload = mDrive.host("../ftp-upload.txt");
+    // Beside the drive and named after it: other test programs running at
+    // the same time have drives of their own, and their files must not meet.
+    const std::string upload = mDrive.hostRoot() + ".upload.txt";
     {
         std::FILE* f = std::fopen(upload.c_str(), "wb");
         std::fputs("uploaded through curl\n", f);
