@@ -187,12 +187,14 @@ bool CVirtualBoard::createFPGASets() {
     return ok;
 }
 
-// The field task must not transfer images into an FPGA being loaded.
+// The field task must not transfer images into an FPGA being loaded. The
+// suspend nests, so loads overlapping on other threads (the console's, the
+// slot monitor's) or a suspend held around this one keep the transfers off
+// until the last of them ends.
 int32_t CVirtualBoard::loadFPGA(CFPGA* fpga) {
-    const bool enabled = CFPGA_IOServices::transfersEnabled();
     CFPGA_IOServices::setTransferSuspend(true);
     int32_t status = fpga->configure();
-    if (enabled) CFPGA_IOServices::setTransferSuspend(false);
+    CFPGA_IOServices::setTransferSuspend(false);
     return status;
 }
 

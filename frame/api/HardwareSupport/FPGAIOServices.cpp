@@ -56,7 +56,9 @@ struct Module {
     std::atomic<bool> dmaEnabled{false};
     std::atomic<CFPGA_IOServices::TransferCallback> callback{nullptr};
     std::atomic<void*> callbackContext{nullptr};
-    std::atomic<bool> suspended{false};
+    // Loads on several threads overlap: transfers run once the last has
+    // resumed them.
+    std::atomic<int> suspends{0};
     bool noDescriptorsReported = false;  // the field task's own
     size_t imageCursor = 0;
     size_t dmaCursor = 0;
@@ -217,7 +219,7 @@ bool CFPGA_IOServices::setTransferImageSize(const std::string& name, uint16_t tr
 
 void CFPGA_IOServices::transferImages(uint32_t phase) {
     Module& m = module();
-    if (m.suspended.load(std::memory_order_acquire)) return;
+    if (m.suspends.load(std::memory_order_acquire) != 0) return;
     if (phase == kAfterVerticalBlanking && m.dmaEnabled.load(std::memory_order_acquire)) {
         CDMAControl* control = m.control.load(std::memory_order_acquire);
         if (!control) {
@@ -286,7 +288,7 @@ void CFPGA_IOServices::forgetTransfers() {
         image.descriptor2->setEnabled(false);
         image.transferCount.store(0, std::memory_order_relaxed);
     }
-    m.suspended.store(false, std::memory_order_release);
+    m.suspends.store(0, std::memory_order_release);
     m.noDescriptorsReported = false;
     m.callback.store(nullptr, std::memory_order_release);
     m.callbackContext.store(nullptr, std::memory_order_release);
@@ -296,8 +298,19 @@ void CFPGA_IOServices::forgetTransfers() {
     }
 }
 
-void CFPGA_IOServices::setTransferSuspend(bool suspend) { module().suspended.store(suspend, std::memory_order_release); }
-bool CFPGA_IOServices::transfersEnabled() { return !module().suspended.load(std::memory_order_acquire); }
+void CFPGA_IOServices::setTransferSuspend(bool suspend) {
+    std::atomic<int>& suspends = module().suspends;
+    if (suspend) {
+        suspends.fetch_add(1, std::memory_order_acq_rel);
+        return;
+    }
+    // A resume without its suspend leaves the others' in force.
+    int held = suspends.load(std::memory_order_acquire);
+    while (held > 0 && !suspends.compare_exchange_weak(held, held - 1, std::memory_order_acq_rel)) {
+    }
+}
+
+bool CFPGA_IOServices::transfersEnabled() { return module().suspends.load(std::memory_order_acquire) == 0; }
 
 bool CFPGA_IOServices::setDMAControl(CDMAControl* control) {
     CDMAControl* none = nullptr;

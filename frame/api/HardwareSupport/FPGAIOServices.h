@@ -39,6 +39,9 @@ public:
     // ---- the transfer ----
     // The field's transfer of the images of the phase.
     static void transferImages(uint32_t phase);
+    // Nested: each suspend is ended by one resume (false), and the transfers
+    // run again once every suspend has been; a resume without a suspend
+    // changes nothing. The field task only reads the state, never waits.
     static void setTransferSuspend(bool suspend);
     static bool transfersEnabled();
     // Accepts the first control only.

@@ -3,8 +3,10 @@
 // line and the placeholders' identities and labels.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/api/HardwareSupport/Board.h"
@@ -165,6 +167,72 @@ TEST_F(BoardBase, LoadingSuspendsTheImageTransfers) {
     b->reloadFPGAs();
     EXPECT_FALSE(CFPGA_IOServices::transfersEnabled());
     CFPGA_IOServices::setTransferSuspend(false);
+}
+
+// An FPGA whose load holds until the test lets it end, so that loads on two
+// threads overlap in a chosen order.
+struct LoadGate {
+    std::atomic<bool> loading{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> suspended{false};  // what the load saw
+};
+LoadGate gGates[2];
+
+struct GatedFpga : CountingFpga {
+    explicit GatedFpga(int gate) : CountingFpga(gate ? "second" : "first"), mGate(gGates[gate]) {}
+    int32_t configure() override {
+        mGate.suspended = !CFPGA_IOServices::transfersEnabled();
+        mGate.loading = true;
+        testsupport::waitUntil([&] { return mGate.released.load(); });
+        return kNoError;
+    }
+    LoadGate& mGate;
+};
+
+CFPGA* makeFirstGated(const CBoardLocation*) { return new GatedFpga(0); }
+CFPGA* makeSecondGated(const CBoardLocation*) { return new GatedFpga(1); }
+const CFPGACreateEntry kFirstGated[] = {{makeFirstGated, 1}, {nullptr, 0}};
+const CFPGACreateEntry kSecondGated[] = {{makeSecondGated, 1}, {nullptr, 0}};
+
+// The console's reload of one board overlaps the slot monitor's load of
+// another: the field's transfers stay off until the last load has ended,
+// whichever ends first, and then run again.
+TEST_F(BoardBase, OverlappingLoadsResumeTheTransfersOnceTheLastEnds) {
+    const CFPGAConfigurationSet firstSet{kNames, 2, nullptr, kFirstGated};
+    const CFPGAConfigurationSet secondSet{kNames, 2, nullptr, kSecondGated};
+    testsupport::StdoutCapture quiet;
+    for (int firstToEnd : {0, 1}) {
+        SCOPED_TRACE(firstToEnd ? "the later load ends first" : "the earlier load ends first");
+        for (LoadGate& g : gGates) g.loading = g.released = g.suspended = false;
+        CFrameBoard* console = board(&kRow, &firstSet);
+        CFrameBoard* inserted = board(&kRow, &secondSet);
+        ASSERT_TRUE(console->createFPGASets());
+        ASSERT_TRUE(CFPGA_IOServices::transfersEnabled());
+        // Released and joined however the case ends.
+        struct Loads {
+            std::thread threads[2];
+            ~Loads() {
+                for (int i : {0, 1}) {
+                    gGates[i].released = true;
+                    if (threads[i].joinable()) threads[i].join();
+                }
+            }
+            void end(int i) {
+                gGates[i].released = true;
+                threads[i].join();
+            }
+        } loads;
+        loads.threads[0] = std::thread([&] { console->reloadFPGAs(); });
+        ASSERT_TRUE(testsupport::waitUntil([] { return gGates[0].loading.load(); }));
+        loads.threads[1] = std::thread([&] { inserted->postInitialization(); });
+        ASSERT_TRUE(testsupport::waitUntil([] { return gGates[1].loading.load(); }));
+        loads.end(firstToEnd);
+        EXPECT_FALSE(CFPGA_IOServices::transfersEnabled());  // the other load still runs
+        loads.end(1 - firstToEnd);
+        EXPECT_TRUE(gGates[0].suspended && gGates[1].suspended);
+        EXPECT_TRUE(CFPGA_IOServices::transfersEnabled());
+        EXPECT_TRUE(inserted->isOK());
+    }
 }
 
 // A high-definition board reads the second half of the table, as the

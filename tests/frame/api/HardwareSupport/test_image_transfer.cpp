@@ -130,6 +130,11 @@ TEST_F(Transfer, OneChainPerFieldThenProgrammedCopiesWithDMAOff) {
     CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
     EXPECT_EQ(hw.slots.word(kBoardAddress) & 0xFF, 0x21);
     CFPGA_IOServices::setTransferSuspend(false);
+    // A stray resume is no credit against the next suspend.
+    CFPGA_IOServices::setTransferSuspend(false);
+    CFPGA_IOServices::setTransferSuspend(true);
+    EXPECT_FALSE(CFPGA_IOServices::transfersEnabled());
+    CFPGA_IOServices::setTransferSuspend(false);
 
     // The listing ends with the image, the last made, and its count of two
     // transfers.
