@@ -71,6 +71,15 @@ protected:
         EXPECT_EQ(p->attach(client, &s), 0);
         return p;
     }
+    // The far end of channel 8 sends XOFF; true once writes report nothing
+    // sent (the queue keeps them).
+    bool suspendByXoff(CSerialPort* p) {
+        far(8).write({0x13});
+        return testsupport::waitUntil([&] {
+            const uint8_t b = 'a';
+            return p->write(&b, 1) == 0;
+        });
+    }
     std::vector<uint32_t> writesTo(const std::vector<sim::Access>& log, uint32_t address) {
         std::vector<uint32_t> v;
         for (const sim::Access& a : log)
@@ -350,11 +359,7 @@ TEST_F(SerialUart, XoffSuspendsWriting) {
     Settings s;
     s.flow = true;
     CSerialPort* p = attach(8, s);
-    far(8).write({0x13});
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        const uint8_t b = 'a';
-        return p->write(&b, 1) == 0;
-    }));
+    ASSERT_TRUE(suspendByXoff(p));
     testsupport::StdoutCapture out;
     const uint8_t b = 'b';
     EXPECT_EQ(p->write(&b, 1), 0);
@@ -372,11 +377,7 @@ TEST_F(SerialUart, HeldBackBytesDoNotKeepTheRoutineServing) {
     Settings s;
     s.flow = true;
     CSerialPort* p = attach(8, s);
-    far(8).write({0x13});
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        const uint8_t b = 'a';
-        return p->write(&b, 1) == 0;
-    }));
+    ASSERT_TRUE(suspendByXoff(p));
     // With flow control off the queue leaves: the routine's last pass
     // served the transmitter.
     p->ioctl(6, 0);
