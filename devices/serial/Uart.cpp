@@ -419,7 +419,11 @@ void CUart::serviceInterrupt() {
         if (iir & 0x01) {
             lsr = reg(kLsr);
             lsrRead = true;
-            if (mTxServedLast && !mTx.empty() && (lsr & 0x20))
+            // The transmitter only while its interrupt is on, as only then
+            // is it fed: queued bytes held back by an XOFF, with THR empty,
+            // would otherwise pick it every pass and the routine would never
+            // leave (nor let a close have the interrupt).
+            if (mTxServedLast && !mTx.empty() && (lsr & 0x20) && (reg(kIer) & 0x02))
                 kind = 2;
             else if (lsr & 0x01)
                 kind = 4;

@@ -71,6 +71,15 @@ protected:
         EXPECT_EQ(p->attach(client, &s), 0);
         return p;
     }
+    // The far end of channel 8 sends XOFF; true once writes report nothing
+    // sent (the queue keeps them).
+    bool suspendByXoff(CSerialPort* p) {
+        far(8).write({0x13});
+        return testsupport::waitUntil([&] {
+            const uint8_t b = 'a';
+            return p->write(&b, 1) == 0;
+        });
+    }
     std::vector<uint32_t> writesTo(const std::vector<sim::Access>& log, uint32_t address) {
         std::vector<uint32_t> v;
         for (const sim::Access& a : log)
@@ -350,15 +359,40 @@ TEST_F(SerialUart, XoffSuspendsWriting) {
     Settings s;
     s.flow = true;
     CSerialPort* p = attach(8, s);
-    far(8).write({0x13});
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        const uint8_t b = 'a';
-        return p->write(&b, 1) == 0;
-    }));
+    ASSERT_TRUE(suspendByXoff(p));
     testsupport::StdoutCapture out;
     const uint8_t b = 'b';
     EXPECT_EQ(p->write(&b, 1), 0);
     EXPECT_NE(out.text().find("Warning Uart 7 Xmt Q not empty! numChars="), std::string::npos);
+    far(8).write({0x11});
+    p->detach();
+}
+
+// Bytes held back by an XOFF wait in the queue with THR empty and the
+// transmitter interrupt off. The routine entered with nothing pending at
+// the UART (its cause taken by a THR write in between) after a pass that
+// served the transmitter must still leave: one that kept picking the
+// transmitter it does not feed never did, and the next close waited on it.
+TEST_F(SerialUart, HeldBackBytesDoNotKeepTheRoutineServing) {
+    Settings s;
+    s.flow = true;
+    CSerialPort* p = attach(8, s);
+    ASSERT_TRUE(suspendByXoff(p));
+    // With flow control off the queue leaves: the routine's last pass
+    // served the transmitter.
+    p->ioctl(6, 0);
+    const uint8_t x = 'x';
+    EXPECT_GT(p->write(&x, 1), 0);
+    p->ioctl(6, 1);
+    testsupport::StdoutCapture out;
+    EXPECT_EQ(p->write(&x, 1), 0);  // held back again
+    constexpr uint16_t kUart6 = 2 << 6;
+    w.hw.cpuControl.raiseInterrupt(kUart6);
+    const bool left = w.hw.cpuControl.waitNotPending(kUart6, 5000);
+    // A routine stuck feeding nothing gets its interrupt on, sends the queue
+    // and leaves, so the failure ends here.
+    if (!left) w.hw.uarts.uart(6).writeRegister(1, 0x07);
+    EXPECT_TRUE(left);
     far(8).write({0x11});
     p->detach();
 }
