@@ -1,6 +1,7 @@
 #include "sim/UartFarEnds.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -45,6 +46,18 @@ int listenOn(int port) {
         return -1;
     }
     return fd;
+}
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+// The peer closed its end and left nothing unread.
+bool hungUp(int fd) {
+    char c;
+    const ssize_t n = recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void writeAll(int fd, const uint8_t* data, size_t size) {
@@ -180,12 +193,8 @@ void UartFarEnds::run(FarEndEntry entry) {
     while (!mStop) {
         if (peer < 0) {
             pollfd p{listener, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) peer = accept(listener, nullptr, nullptr);
-            far.read();  // no peer: the line's bytes are lost
-            continue;
-        }
-        pollfd p{peer, POLLIN, 0};
-        if (poll(&p, 1, 5) > 0) {
+            poll(&p, 1, 20);
+        } else if (pollfd p{peer, POLLIN, 0}; poll(&p, 1, 5) > 0) {
             uint8_t buf[512];
             const ssize_t n = ::read(peer, buf, sizeof buf);
             if (n <= 0) {
@@ -218,8 +227,17 @@ void UartFarEnds::run(FarEndEntry entry) {
                 far.write(data);
             }
         }
+        // The line's bytes are taken before the peer is looked at, so a peer
+        // whose connect completed before they were sent gets them, however
+        // late this thread comes to its accept or to the hang-up of those
+        // queued before it (a port probe's). With no peer they are lost.
         std::vector<uint8_t> out = far.read();
-        if (out.empty()) continue;
+        while (listener >= 0 && (peer < 0 || hungUp(peer))) {
+            if (peer >= 0) ::close(peer);
+            peer = readable(listener) ? accept(listener, nullptr, nullptr) : -1;
+            if (peer < 0) break;
+        }
+        if (peer < 0 || out.empty()) continue;
         if (telnet) {
             std::vector<uint8_t> framed;
             for (uint8_t b : out) {

@@ -2,7 +2,8 @@
 // "uart_far_ends" ("4=pty:var/uart4,5=tcp:40105,6=telnet:40106", the
 // number a serial channel 2 to 9): a raw pseudo-terminal linked at a path,
 // a raw TCP port or a telnet port for one peer at a time. TCP listens on
-// "bind_address" only. With no peer, what the UART sends is lost.
+// "bind_address" only. A TCP peer gets what the UART sends once its connect
+// has returned; with no peer, what the UART sends is lost.
 #pragma once
 
 #include <atomic>

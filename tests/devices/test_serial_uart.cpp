@@ -534,6 +534,35 @@ TEST_F(SerialUart, TelnetPeerSendsABreakAndReceivesFramedBytes) {
     bridges.stop();
 }
 
+TEST_F(SerialUart, ATcpPeerGetsWhatIsSentOnceItsConnectReturns) {
+    // The bridge may come late to its accept and to a port probe's hang-up
+    // queued before the peer; bytes sent right after the connect still
+    // reach the peer.
+    const int port = testsupport::uniquePortOffset() + 16;
+    Settings s;
+    CSerialPort* p = attach(6, s);
+    far(6).read();  // construction's THR write
+    sim::UartFarEnds bridges(w.hw.uarts);
+    sim::FarEndEntry entry;
+    entry.channel = 6;
+    entry.port = port;
+    bridges.start({entry});
+    for (uint8_t round = 0; round < 10; ++round) {
+        ASSERT_TRUE(testsupport::waitForTcpListener(port));
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        const uint8_t byte = uint8_t('a' + round);
+        ASSERT_GT(p->write(&byte, 1), 0);
+        char got = 0;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return recv(fd, &got, 1, MSG_DONTWAIT) == 1; }, 5000))
+            << "round " << int(round);
+        EXPECT_EQ(got, char(byte));
+        close(fd);
+    }
+    p->detach();
+    bridges.stop();
+}
+
 TEST_F(SerialUart, SocatOnAPseudoTerminalReceivesAWrittenBlock) {
     testsupport::TempDrive drive;
     const std::string link = drive.host("uart9"), outFile = drive.host("received.bin");

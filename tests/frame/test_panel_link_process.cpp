@@ -17,6 +17,7 @@
 #include "nv/PISetData.h"
 #include "nv/PISubscriptionData.h"
 #include "platform/rtos.h"
+#include "tests/frame/EMemDiskLoad.h"
 #include "tests/frame/MainChild.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -32,32 +33,6 @@ rdptest::Bytes setFrameName(rdptest::RawPanel& panel) {
     set.setString("Process");
     set.mReturnID = 7;
     return panel.call(set);
-}
-
-// The master E-MEM refuses its commands, a learn too, while its disk load
-// runs: the sender's command status says "not available". The load ends in
-// the first field after the switcher is fully operational, which on a
-// loaded machine may come well after the text. A panel shows that state and
-// learns once it reads 0, as this one does: subscribed to it, it takes the
-// issues until one carries 0.
-bool waitForTheEMemDiskLoad(rdptest::RawPanel& panel) {
-    using namespace rdptest;
-    const uint32_t device = CFrFeatureMasterEMem::masterDID(0).getIDValue();
-    const Bytes entry =
-        cat(cat(be16(kPIDEMemDiskLoad), {0, 0}), cat(be16(uint16_t(device >> 16)), be16(uint16_t(device))));
-    CpiSubscriptionData subscribe = subscription(5, 3, entry);
-    // The issue: a 20-byte header, the entry, the value's length and type,
-    // then the 16-bit value.
-    const size_t value = 20 + entry.size() + 4;
-    const auto ended = [&](const Bytes& issue) {
-        return issue.size() >= value + 2 && std::equal(entry.begin(), entry.end(), issue.begin() + 20) &&
-               issue[value] == 0 && issue[value + 1] == 0;
-    };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (Bytes issue = panel.call(subscribe); !ended(issue); issue = panel.takeFromLink(1000)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-    }
-    return true;
 }
 
 // The system state's login mode of the panel's own control point.

@@ -16,6 +16,7 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/rtos.h"
+#include "tests/frame/EMemDiskLoad.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -56,6 +57,8 @@ TEST(PBus2LearnProcess, AnOperatorsLearnAtTheLevelAndAtTheMasterReachesTheDevice
     enable.setBool(true);
     enable.mReturnID = 0x201;
     EXPECT_EQ(panel.call(enable).size(), 16u);
+    // The level refuses the learn until the E-MEM's disk load has ended.
+    ASSERT_TRUE(waitForTheEMemDiskLoad(panel)) << run.child.out.substr(0, 3000);
     const auto learn = [&](const CDeviceID& at, std::vector<uint8_t> data) {
         CpiEventData event(64, at);
         event.setData(data.data(), uint32_t(data.size()));
