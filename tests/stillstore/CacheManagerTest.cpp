@@ -752,8 +752,9 @@ TEST_F(Cache, EventsAndListMessagesAgainstTenThousandFieldUpdates) {
     // The index still names the images the list holds.
     m().getImages().visitInOrder([&](CListItem& item) {
         auto& image = static_cast<CListItemImage&>(item);
-        if (image.mItemNumber >= 1 && image.mItemNumber <= 9999)
+        if (image.mItemNumber >= 1 && image.mItemNumber <= 9999) {
             EXPECT_EQ(m().findImage(image.mItemNumber)->mItemNumber, image.mItemNumber);
+        }
         return false;
     });
 }
