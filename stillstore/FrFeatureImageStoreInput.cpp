@@ -442,10 +442,7 @@ void CFrFeatureImageStoreInput::applyPanelChanges() {
 
 void CFrFeatureImageStoreInput::storeAs(uint32_t number, const char* name) {
     const int16_t recorded = int16_t(mRecordedClipLength.get());
-    setItemField(componentsOf(mItem), componentsValue());
-    setItemField(mItem.mVideoStandard, mVideo.standard);
-    setItemField(mItem.mRate, mVideo.frameRate);
-    setItemField(fenceOf(mItem), mFenceSize.get());
+    writeCaptureSettings();
     setItemField(lengthOf(mItem), recorded);
     setItemField(markInOf(mItem), 1);
     setItemField(markOutOf(mItem), recorded);
