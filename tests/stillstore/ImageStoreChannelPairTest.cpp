@@ -180,7 +180,9 @@ TEST_F(PairTest, RegistrationThroughAChildIsRecordedAndAnsweredSubMapOnly) {
         EXPECT_EQ(msg.mTargetDID.getIDValue(), c.did);
         CFrameID fid;
         EXPECT_EQ(pair->findRoute(c.did, fid), c.tier != 0);
-        if (c.tier != 0) EXPECT_EQ(fid, msg.mTargetFID);
+        if (c.tier != 0) {
+            EXPECT_EQ(fid, msg.mTargetFID);
+        }
     }
     // Beyond the table, other messages say so.
     CFrameMsg msg;
