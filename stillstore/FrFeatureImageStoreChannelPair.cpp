@@ -74,6 +74,8 @@ CFrFeatureImageStoreChannelPair::CFrFeatureImageStoreChannelPair(const CDeviceID
              inputLinks),
       mInputBus(CDeviceID::makeStillStoreInputBusID(did, kInputBusNumber), CFrameID(fid, kInputBusTier), mObjMap, 0,
                 false),
+      mMachineA(mOutput1, mInput, uint16_t(firstChannel), links),
+      mMachineB(mOutput2, mInput, uint16_t(secondChannel), links),
       mLinks(pairLinks ? *pairLinks : CImageStorePairLinks::resources()),
       mPairIndex(pairIndex),
       mChannelA(uint32_t(firstChannel)),
@@ -211,6 +213,8 @@ uint32_t CFrFeatureImageStoreChannelPair::notifyIOCReady(CFrameMsg& msg) {
     mOutput2.processMsg(msg);
     mInputBus.processMsg(msg);
     mInput.processMsg(msg);
+    mMachineA.registerWithPool();
+    mMachineB.registerWithPool();
     return kIOCSuccess;
 }
 

@@ -29,6 +29,7 @@
 #include "nv/ListItemsJobs.h"
 #include "stillstore/FrFeatureImageStoreInput.h"
 #include "stillstore/FrFeatureImageStoreOutput.h"
+#include "stillstore/ImageStoreMachine.h"
 
 class CImageStoreInputRecord;
 class CImageStoreLayerRecord;
@@ -104,6 +105,8 @@ public:
     // Output 1 or 2.
     CFrFeatureImageStoreOutput& getOutput(int output) { return output == 2 ? mOutput2 : mOutput1; }
     CFrFeatureImageStoreInput& getInput() { return mInput; }
+    // Machine 1 (channel A, over output 1) or 2 (channel B, over output 2).
+    CImageStoreMachine& getMachine(int machine) { return machine == 2 ? mMachineB : mMachineA; }
     CListItemImage& getSharedImageItem() { return mSharedItem; }
     ObjMap& getRegistry() { return mObjMap; }
     int32_t getAssignedSuite() const { return mAssignedSuite.load(std::memory_order_relaxed); }
@@ -130,6 +133,9 @@ private:
     CFrFeatureImageStoreOutput mOutput2;
     CFrFeatureImageStoreInput mInput;
     CFrFeatureAuxVVKBus mInputBus;
+    // After the outputs and the input they drive, so they go first.
+    CImageStoreMachine mMachineA;
+    CImageStoreMachine mMachineB;
     CImageStorePairLinks& mLinks;
     int mPairIndex;
     uint32_t mChannelA;

@@ -32,6 +32,7 @@
 #include "nv/ListItem.h"
 #include "nv/ListItems.h"
 #include "nv/PISetData.h"
+#include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "stillstore/ImageStoreMachine.h"
 #include "suite/SourceAliases.h"
 #include "tests/frame/mainframe/api/SysManage/RecordingMachine.h"
@@ -486,7 +487,7 @@ TEST(LogicalMachine, InTheApplication) {
     // The still store's machine on 35, held by the first suite's manager.
     CMachineControlPanelManager& manager = *root->getSuiteComm(0)->getPanelManager(0);
     manager.setLogicalSrcAcquired(35, pool.getMachine(35));
-    CImageStoreMachine still;
+    CImageStoreMachine& still = root->getChannelPair(1)->getMachine(1);
     CFrameMsg attach = stillStoreAttachMessage(35, still);
     EXPECT_EQ(root->deliver(attach), kIOCSuccess);
     auto& stillConfig = *dynamic_cast<CSrcMachineConfig*>(system.getPeripheralSetup().getSrcMachine(35));
