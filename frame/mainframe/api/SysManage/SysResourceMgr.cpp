@@ -349,6 +349,10 @@ CSysResourceMgr::~CSysResourceMgr() {
     // Every task that delivers into the tree has ended: nothing routes to a
     // child from here on.
     for (CFrFeatureBase*& child : mChildren) child = nullptr;
+    // The event task dispatches into the pool, and the pool's internal
+    // machines into the still-store pairs' channel machines: it ends first.
+    delete mMachineCtrlEvents;
+    mMachineCtrlEvents = nullptr;
     delete mSysDirectory;
     delete mSysState;
     delete mSystemConfig;
@@ -365,9 +369,6 @@ CSysResourceMgr::~CSysResourceMgr() {
     deleteAll(mCopySwap);
     delete mTallyMgr;
     delete mTallyHost;
-    // The event task dispatches into the pool: it ends first.
-    delete mMachineCtrlEvents;
-    mMachineCtrlEvents = nullptr;
     delete mSrcMachinePool;
     delete mOstrelaClient;
     delete mTEAllocator;
