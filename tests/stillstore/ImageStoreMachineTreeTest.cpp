@@ -11,6 +11,7 @@
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
+#include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "machinecontrol/cue/LogicalChannels.h"
 #include "machinecontrol/logical/LogicalSrcMachine.h"
@@ -107,6 +108,24 @@ TEST_F(MachinesOnTheTree, EachInternalMachineDrivesItsChannelsOutput) {
         return output.getRawTransportCode() == Output::kModePlay;
     }));
     EXPECT_EQ(output.getSpeed().get(), 100);
+}
+
+// A pair moved between suites: each channel machine's release and assignment
+// reach machine control's first panel manager, which holds the logical
+// machine again and listens to the channel machine's clip texts.
+TEST_F(MachinesOnTheTree, ASuiteAssignmentHandsTheLogicalMachineToMachineControl) {
+    CMachineControlPanelManager& manager = *root->getSuiteComm(0)->getPanelManager(0);
+    manager.setLogicalSrcReleased(33);
+    ASSERT_EQ(manager.getAcquiredMachine(33), nullptr);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSuiteAssignment;
+    msg.mArg[0] = 1;
+    {
+        StdoutCapture quiet;
+        EXPECT_EQ(pair(1).processMsg(msg), uint32_t(kIOCSuccess));
+    }
+    EXPECT_EQ(manager.getAcquiredMachine(33), &logical(33));
+    EXPECT_EQ(pair(1).getMachine(1).getStatusListener(), static_cast<CMachineStatusListener*>(&manager));
 }
 
 }  // namespace
