@@ -52,20 +52,20 @@ std::string CImageStoreMachine::getCurrentClipName() const {
 
 // ---- connection ----
 
+CFrFeatureImageStoreInput::MachineSlot CImageStoreMachine::inputSlot() const {
+    return mChannel % 2 == 0 ? CFrFeatureImageStoreInput::kEvenChannel : CFrFeatureImageStoreInput::kOddChannel;
+}
+
 int32_t CImageStoreMachine::open() {
     mOutput.setAttachedMachine(this);
-    mInput.setMachine(mChannel % 2 == 0 ? CFrFeatureImageStoreInput::kEvenChannel
-                                        : CFrFeatureImageStoreInput::kOddChannel,
-                      this);
+    mInput.setMachine(inputSlot(), this);
     mConnected.store(true, std::memory_order_relaxed);
     return 1;
 }
 
 int32_t CImageStoreMachine::close() {
     if (mOutput.getAttachedMachine() == this) mOutput.setAttachedMachine(nullptr);
-    mInput.setMachine(mChannel % 2 == 0 ? CFrFeatureImageStoreInput::kEvenChannel
-                                        : CFrFeatureImageStoreInput::kOddChannel,
-                      nullptr);
+    mInput.setMachine(inputSlot(), nullptr);
     mConnected.store(false, std::memory_order_relaxed);
     return 0;
 }
@@ -252,16 +252,16 @@ std::optional<CListItemImage> CImageStoreMachine::findClip(const std::string& te
 
 std::string CImageStoreMachine::browse(bool next) {
     std::optional<CListItemImage> start = cursorItem();
-    if (!start) {
-        if (const CListItemImage* current = mOutput.currentItem()) {
-            start = *current;
-            uint16_t position = 0;
-            if (current->mItemNumber != 0)
-                if (std::optional<CListItemImage> cached =
-                        findClip(CacheManager::imageNumberText(*current), position)) {
-                    start = cached;
-                    mBrowseIndex.store(position, std::memory_order_relaxed);
-                }
+    // Only the number of the output's item is read: panels and the field
+    // write the item under the output's lock, and its cached copy has the rest.
+    const CListItemImage* current = start ? nullptr : mOutput.currentItem();
+    if (const uint32_t shown = current ? current->mItemNumber : 0) {
+        start.emplace();
+        start->mItemNumber = shown;
+        uint16_t position = 0;
+        if (std::optional<CListItemImage> cached = findClip(CacheManager::imageNumberText(*start), position)) {
+            start = cached;
+            mBrowseIndex.store(position, std::memory_order_relaxed);
         }
     }
     const uint32_t number = start ? start->mItemNumber : 0;

@@ -134,6 +134,7 @@ public:
     CFrFeatureImageStoreOutput& getOutput() const { return mOutput; }
 
 private:
+    CFrFeatureImageStoreInput::MachineSlot inputSlot() const;
     // Carried out only while the output's transport mode is not 0; else the
     // transport refresh.
     template <class Op>

@@ -49,9 +49,12 @@ TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
     EXPECT_NE(list.find("L\nCLogicalExternalSrcMachine_01 (C): Device ID: 0x3e000012  FrameID: 1.63.1\n"),
               std::string::npos)
         << list;
-    EXPECT_NE(list.find("\nCLogicalInternalSrcMachine_38 (C): Device ID: 0x3e000262  FrameID: 1.63.38\n\n\nSrc Machine Pool\n"),
+    // The internal machines are open on their still-store channel machines.
+    EXPECT_NE(list.find("\nCLogicalInternalSrcMachine_38 (O): Device ID: 0x3e000262  FrameID: 1.63.38\n"
+                        "\t: Open, Suite: 0, Src: 0, Type: ImageStore Output, Protocol: Internal\n"
+                        "\t\tServerID: 0, Channel Number: 0\n\n\nSrc Machine Pool\n"),
               std::string::npos)
-        << "the machines' lines, then an empty line";
+        << "the machines' lines, then an empty line\n" << list;
     c.send("x\r");
     EXPECT_NE(upTo(c, "[ x] Exit").find("Feature Tests    Suite 1"), std::string::npos);
 

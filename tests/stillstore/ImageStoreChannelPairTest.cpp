@@ -16,6 +16,7 @@
 #include "nv/PIEventData.h"
 #include "stillstore/CacheManager.h"
 #include "stillstore/ImageStoreLink.h"
+#include "tests/stillstore/StillStorePairFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -25,72 +26,10 @@ using Pair = CFrFeatureImageStoreChannelPair;
 using Output = CFrFeatureImageStoreOutput;
 using Input = CFrFeatureImageStoreInput;
 
-class FakeOutputLinks : public CImageStoreOutputLinks {
-public:
-    CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? cache : nullptr; }
-    int32_t videoStandard() override { return 2; }
-    bool isAspect16x9() override { return true; }
-    CImageStoreFieldVideo fieldVideo() override { return {2, scan, false}; }
-    bool sourceOnAir(uint16_t) override { return false; }
-    uint32_t logicalStore(uint32_t store) override { return store; }
-    void channelAssigned(uint32_t suite, int, int channel) override {
-        calls.push_back("assign " + std::to_string(suite) + " " + std::to_string(channel));
-    }
-    void channelReleased(int channel) override { calls.push_back("release " + std::to_string(channel)); }
-    uint32_t deliver(CFrameMsg&) override { return kIOCSuccess; }
+using stillstoretest::FakePairLinks;
 
-    CacheManager* cache = nullptr;
-    uint32_t scan = 0;
-    std::vector<std::string> calls;
-};
-
-class FakeInputLinks : public CImageStoreInputLinks {
-public:
-    CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? cache : nullptr; }
-    CImageStoreInputVideo video() override { return CImageStoreInputVideo(); }
-    int32_t videoStandard() override { return 2; }
-    bool isAspect16x9() override { return true; }
-    bool sourceShaped(uint16_t) override { return false; }
-    bool sourceHasKeyType(uint16_t) override { return true; }
-
-    CacheManager* cache = nullptr;
-};
-
-// Source 141's key settings, and each write of them.
-class FakePairLinks : public CImageStorePairLinks {
-public:
-    bool sourceKey(uint16_t source, uint16_t& keyInput, bool& isKeyed) override {
-        if (source != 141) return false;
-        keyInput = input;
-        isKeyed = keyed;
-        return true;
-    }
-    void setSourceKey(uint16_t source, uint16_t keyInput, bool isKeyed) override {
-        writes.push_back({source, keyInput, isKeyed});
-        if (source == 141) input = keyInput, keyed = isKeyed;
-    }
-
-    struct Write {
-        uint16_t source;
-        uint16_t keyInput;
-        bool keyed;
-        bool operator==(const Write& o) const { return source == o.source && keyInput == o.keyInput && keyed == o.keyed; }
-    };
-    uint16_t input = 0;
-    bool keyed = false;
-    std::vector<Write> writes;
-};
-
-class PairTest : public ::testing::Test {
+class PairTest : public stillstoretest::PairFixture {
 protected:
-    void SetUp() override {
-        StdoutCapture quiet;
-        cache = std::make_unique<CacheManager>(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2),
-                                               &cacheLinks);
-        outputLinks.cache = inputLinks.cache = cache.get();
-        pair = std::make_unique<Pair>(CDeviceID(kDIDStillStore, 1), CFrameID(CFrameID(), 10), 0, 0, 1, &outputLinks,
-                                      &inputLinks, &pairLinks);
-    }
     Output& out(int n) { return pair->getOutput(n); }
     Input& input() { return pair->getInput(); }
     void cacheImage(uint32_t number, int32_t components) {
@@ -131,12 +70,6 @@ protected:
         for (int i = 0; i < n; ++i) pair->fieldUpdate(inputRecord, layerA, layerB);
     }
 
-    CStandaloneCacheLinks cacheLinks;
-    std::unique_ptr<CacheManager> cache;
-    FakeOutputLinks outputLinks;
-    FakeInputLinks inputLinks;
-    FakePairLinks pairLinks;
-    std::unique_ptr<Pair> pair;
     CImageStoreInputRecord inputRecord;
     CImageStoreLayerRecord layerA;
     CImageStoreLayerRecord layerB;

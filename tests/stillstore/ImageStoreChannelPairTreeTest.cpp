@@ -29,6 +29,7 @@
 #include "suite/SuiteProfile.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/stillstore/StillStoreTreeFixture.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/FieldInterrupts.h"
 #include "tests/support/TestSupport.h"
@@ -39,41 +40,11 @@ using testsupport::StdoutCapture;
 using Input = CFrFeatureImageStoreInput;
 using Output = CFrFeatureImageStoreOutput;
 
-// A panel's set, and a panel's event as the bytes it sends, through the
-// suite's hub as the scheduler hands them over.
-uint32_t panelSet(CSysResourceMgr& root, int16_t panel, const CDeviceID& target, uint16_t pid, uint32_t value) {
-    CPISetData set(pid, target.getIDValue(), kSetCmdAbs, true);
-    set.setUInt32(value);
-    set.mControlPoint = uint16_t(panel);
-    return root.getSuiteComm(0)->processSetMessage(&set);
-}
+using stillstoretest::panelEvent;
+using stillstoretest::panelSet;
 
-int32_t panelEvent(CSysResourceMgr& root, int16_t panel, const CDeviceID& target, uint16_t id) {
-    uint8_t bytes[64];
-    CpiEventData sent(id, target);
-    const uint32_t length = sent.streamDataOut(bytes, sizeof bytes);
-    CpiEventData event;
-    event.streamDataIn(bytes, length);
-    event.mControlPoint = uint16_t(panel);
-    return root.getSuiteComm(0)->getAppEventObject(&event);
-}
-
-class PairsOnTheTree : public ::testing::Test {
+class PairsOnTheTree : public stillstoretest::StartedTree {
 protected:
-    void SetUp() override {
-        hw.install();
-        StdoutCapture quiet;
-        root.reset(new CSysResourceMgr());
-        CSysResourceMgr::sConnectionWaitMs = 0;
-        root->startSystem();
-        CSysResourceMgr::sConnectionWaitMs = 15000;
-    }
-    void TearDown() override {
-        StdoutCapture quiet;
-        if (root && root->getFileOpsManager()) root->getFileOpsManager()->stopTasks(false);
-        root.reset();
-    }
-    CFrFeatureImageStoreChannelPair& pair(int n) { return *root->getChannelPair(n - 1); }
     // The field task's still-store and tally steps.
     uint8_t fieldAndTally() {
         root->runImageStore();
@@ -81,11 +52,6 @@ protected:
         tally->fieldUpdate();
         return tally->record().bytes()[8];
     }
-
-    rdptest::Winsock winsock;
-    testsupport::TempDrive drive;
-    sim::FrameHardware hw;
-    std::unique_ptr<CSysResourceMgr> root;
 };
 
 // Pair 2's output 1 shows its input; a panel's grab runs the clip's fields,

@@ -17,6 +17,7 @@
 #include "stillstore/CacheManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "stillstore/ImageStoreLink.h"
+#include "tests/stillstore/StillStorePairFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -26,58 +27,8 @@ using Output = CFrFeatureImageStoreOutput;
 using Input = CFrFeatureImageStoreInput;
 using Machine = CImageStoreMachine;
 
-// Messages to the cache manager reach it, as the tree delivers them; the
-// others are kept.
-class MachineOutputLinks : public CImageStoreOutputLinks {
-public:
-    CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? cache : nullptr; }
-    int32_t videoStandard() override { return 2; }
-    bool isAspect16x9() override { return true; }
-    CImageStoreFieldVideo fieldVideo() override { return {2, 0, false}; }
-    bool sourceOnAir(uint16_t) override { return false; }
-    uint32_t logicalStore(uint32_t store) override { return store; }
-    void channelAssigned(uint32_t, int, int) override {}
-    void channelReleased(int) override {}
-    uint32_t deliver(CFrameMsg& msg) override {
-        if (cache && msg.mTargetDID.getIDValue() == cache->getDID().getIDValue()) return cache->processMsg(msg);
-        sent.push_back(msg);
-        return kIOCSuccess;
-    }
-
-    CacheManager* cache = nullptr;
-    std::vector<CFrameMsg> sent;
-};
-
-class MachineInputLinks : public CImageStoreInputLinks {
-public:
-    CacheManager* cacheManager(uint32_t suite) override { return suite == 0 ? cache : nullptr; }
-    CImageStoreInputVideo video() override { return CImageStoreInputVideo(); }
-    int32_t videoStandard() override { return 2; }
-    bool isAspect16x9() override { return true; }
-    bool sourceShaped(uint16_t) override { return false; }
-    bool sourceHasKeyType(uint16_t) override { return false; }
-
-    CacheManager* cache = nullptr;
-};
-
-class NoKeyLinks : public CImageStorePairLinks {
-public:
-    bool sourceKey(uint16_t, uint16_t&, bool&) override { return false; }
-    void setSourceKey(uint16_t, uint16_t, bool) override {}
-};
-
-class MachineTest : public ::testing::Test {
+class MachineTest : public stillstoretest::PairFixture {
 protected:
-    void SetUp() override {
-        StdoutCapture quiet;
-        pair.reset();
-        cache = std::make_unique<CacheManager>(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2),
-                                               &cacheLinks);
-        outputLinks.cache = inputLinks.cache = cache.get();
-        pair = std::make_unique<CFrFeatureImageStoreChannelPair>(CDeviceID(kDIDStillStore, 1),
-                                                                 CFrameID(CFrameID(), 10), 0, 0, 1, &outputLinks,
-                                                                 &inputLinks, &pairLinks);
-    }
     Output& out() { return pair->getOutput(1); }
     Input& input() { return pair->getInput(); }
     Machine& a() { return pair->getMachine(1); }
@@ -92,12 +43,7 @@ protected:
         image.setName(name);
         ASSERT_TRUE(cache->addImage(&image));
     }
-    void removeImage(uint32_t number) {
-        CListGuard guard(cache->getImages());
-        CListItemImage* image = cache->getImages().find(number);
-        ASSERT_NE(image, nullptr);
-        cache->getImages().remove(image->getKey());
-    }
+    void removeImage(uint32_t number) { stillstoretest::removeCachedImage(*cache, number); }
     uint32_t keyOf(uint32_t number) {
         CListItemImage copy;
         return cache->copyImage(number, copy) ? copy.getKey() : 0;
@@ -121,14 +67,7 @@ protected:
         for (size_t i = 0; i < args.size(); ++i) msg.mArg[i] = args[i];
         StdoutCapture quiet;
         return pair->deliver(msg);
-    }
-    CStandaloneCacheLinks cacheLinks;
-    std::unique_ptr<CacheManager> cache;
-    MachineOutputLinks outputLinks;
-    MachineInputLinks inputLinks;
-    NoKeyLinks pairLinks;
-    std::unique_ptr<CFrFeatureImageStoreChannelPair> pair;
-};
+    }};
 
 // Each slot on an output showing image 12 (stopped at mark begin 3), with
 // the transport available (mode 2) and not (mode 0): what reaches the
@@ -347,6 +286,31 @@ TEST_F(MachineTest, TheOutputsClipTextSyncsTheCursor) {
         EXPECT_EQ(a().getCursorKey(), keyOf(l.cursor)) << l.text << " " << l.mode;
     }
     EXPECT_EQ(a().getCurrentClipName(), "0099");
+}
+
+// The clip-text listener machine control attaches hears every label: the
+// slot that shows the clip name sends the current item's number, and
+// nothing in a status without a current item.
+TEST_F(MachineTest, TheClipTextListenerHearsTheOutputsLabels) {
+    struct Listener : CMachineStatusListener {
+        void clipStatusReport(uint16_t machine, const char* name, bool first, bool, uint16_t mode,
+                              uint16_t field) override {
+            reports.push_back(std::to_string(machine) + " " + name + (first ? " item " : " status ") +
+                              std::to_string(mode) + " " + std::to_string(field));
+        }
+        void cueStatusReport(uint32_t, uint16_t, uint8_t) override {}
+        std::vector<std::string> reports;
+    } listener;
+    cacheImage(12, "Name");
+    ASSERT_EQ(suiteMessage(kIOCOpTypeIOCReadySet, {0, 1, 0}), uint32_t(kIOCSuccess));
+    a().open();
+    a().setStatusListener(&listener);
+    show(12);
+    EXPECT_EQ(a().refreshClipList(), 0);
+    out().setSlavedKey();
+    a().refreshClipList();
+    EXPECT_EQ(listener.reports, (std::vector<std::string>{"0 0012 item 2 3", "0 0012 item 2 3"}));
+    a().setStatusListener(nullptr);
 }
 
 TEST_F(MachineTest, RegistrationAndSuiteReportsReachThePoolAndMachineControl) {

@@ -1,7 +1,9 @@
 // The still-store channel machines in the application's tree: after the
 // start-up each internal logical machine (33 to 38) holds its channel's
-// machine, the logical channel names the output's image, and a panel's
-// play on the machine reaches the output through the machine-control task.
+// machine, hears the output's transport (16 without an image), its channel
+// names the output's image, and a panel's play on the machine reaches the
+// output through the machine-control task; a suite assignment reaches
+// machine control.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,66 +11,27 @@
 
 #include "api/cpi/PIDs.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
-#include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "machinecontrol/MachineControlPanelManager.h"
 #include "machinecontrol/MachineCtrlEventTask.h"
 #include "machinecontrol/cue/LogicalChannels.h"
 #include "machinecontrol/logical/LogicalSrcMachine.h"
-#include "nv/PIEventData.h"
-#include "nv/PISetData.h"
-#include "sim/FrameHardware.h"
 #include "stillstore/CacheManager.h"
-#include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
-#include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/stillstore/StillStoreTreeFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using testsupport::StdoutCapture;
 using Output = CFrFeatureImageStoreOutput;
+using stillstoretest::panelEvent;
+using stillstoretest::panelSet;
 
-class MachinesOnTheTree : public ::testing::Test {
+class MachinesOnTheTree : public stillstoretest::StartedTree {
 protected:
-    void SetUp() override {
-        hw.install();
-        StdoutCapture quiet;
-        root.reset(new CSysResourceMgr());
-        CSysResourceMgr::sConnectionWaitMs = 0;
-        root->startSystem();
-        CSysResourceMgr::sConnectionWaitMs = 15000;
-    }
-    void TearDown() override {
-        StdoutCapture quiet;
-        if (root && root->getFileOpsManager()) root->getFileOpsManager()->stopTasks(false);
-        root.reset();
-    }
-    CFrFeatureImageStoreChannelPair& pair(int n) { return *root->getChannelPair(n - 1); }
     CLogicalSrcMachine& logical(uint16_t n) { return *root->getSrcMachinePool()->getMachine(n); }
-    // A panel's set and event, through the suite's hub as the scheduler
-    // hands them over (the event as the bytes a panel sends).
-    uint32_t panelSet(int16_t panel, const CDeviceID& target, uint16_t pid, uint32_t value) {
-        CPISetData set(pid, target.getIDValue(), kSetCmdAbs, true);
-        set.setUInt32(value);
-        set.mControlPoint = uint16_t(panel);
-        return root->getSuiteComm(0)->processSetMessage(&set);
-    }
-    int32_t panelEvent(int16_t panel, const CDeviceID& target, uint16_t id) {
-        uint8_t bytes[64];
-        CpiEventData sent(id, target);
-        const uint32_t length = sent.streamDataOut(bytes, sizeof bytes);
-        CpiEventData event;
-        event.streamDataIn(bytes, length);
-        event.mControlPoint = uint16_t(panel);
-        return root->getSuiteComm(0)->getAppEventObject(&event);
-    }
-
-    rdptest::Winsock winsock;
-    testsupport::TempDrive drive;
-    sim::FrameHardware hw;
-    std::unique_ptr<CSysResourceMgr> root;
 };
 
 TEST_F(MachinesOnTheTree, EachInternalMachineDrivesItsChannelsOutput) {
@@ -89,8 +52,15 @@ TEST_F(MachinesOnTheTree, EachInternalMachineDrivesItsChannelsOutput) {
     image.setName("Name");
     ASSERT_TRUE(cache.addImage(&image));
     Output& output = pair(1).getOutput(1);
-    ASSERT_EQ(panelSet(panel, output.getDID(), kPIDStillStoreDisplayImageID, 12), uint32_t(kIOCSuccess));
+    // While the output shows no image its logical machine hears 16 for
+    // every transport mode.
+    ASSERT_EQ(root->getSuiteComm(0)->getPanelManager(0)->getAcquiredMachine(33), &logical(33));
+    output.machinePlay(100.0f);
+    EXPECT_EQ(logical(33).getTransportState(), CImageStoreMachine::kModeNoStill);
+    output.machineStop();
+    ASSERT_EQ(panelSet(*root, panel, output.getDID(), kPIDStillStoreDisplayImageID, 12), uint32_t(kIOCSuccess));
     ASSERT_EQ(output.getDisplayImage().get(), 12u);
+    EXPECT_EQ(logical(33).getTransportState(), Output::kModeStop);
 
     auto* channel = dynamic_cast<CLogicalImageStoreChannel*>(logical(33).getChannel());
     ASSERT_NE(channel, nullptr);
@@ -101,12 +71,13 @@ TEST_F(MachinesOnTheTree, EachInternalMachineDrivesItsChannelsOutput) {
     // Play (event 2) on machine 33, as its panel sends it; the machine-control
     // task hands it to the machine at the next field.
     ASSERT_EQ(output.getRawTransportCode(), Output::kModeStop);
-    panelEvent(panel, logical(33).getDID(), 2);
+    panelEvent(*root, panel, logical(33).getDID(), 2);
     CMachineCtrlEventTask& events = *root->getMachineCtrlEventTask();
     EXPECT_TRUE(testsupport::waitUntil([&] {
         events.signalField();
         return output.getRawTransportCode() == Output::kModePlay;
     }));
+    EXPECT_EQ(logical(33).getTransportState(), Output::kModePlay);
     EXPECT_EQ(output.getSpeed().get(), 100);
 }
 

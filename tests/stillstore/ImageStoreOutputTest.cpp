@@ -19,6 +19,7 @@
 #include "nv/PISetData.h"
 #include "stillstore/CacheManager.h"
 #include "stillstore/ImageStoreLink.h"
+#include "tests/stillstore/StillStorePairFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -103,12 +104,7 @@ protected:
         image.mValueE = 1;
         ASSERT_TRUE(cache->addImage(&image));
     }
-    void removeImage(uint32_t number) {
-        CListGuard guard(cache->getImages());
-        CListItemImage* image = cache->getImages().find(number);
-        ASSERT_NE(image, nullptr);
-        cache->getImages().remove(image->getKey());
-    }
+    void removeImage(uint32_t number) { stillstoretest::removeCachedImage(*cache, number); }
     // A panel's set of the PID through the registry, as the tree delivers it.
     uint32_t set(uint16_t pid, uint32_t value, uint32_t command = kSetCmdAbs) {
         CPISetData data(pid, output->getDID().getIDValue(), command, true);

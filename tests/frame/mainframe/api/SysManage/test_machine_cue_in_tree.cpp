@@ -155,7 +155,9 @@ TEST_F(CueOnTheTree, LearnRecallAndFilesReachEachMachinesCueData) {
         EXPECT_FALSE(child.first_child());
         ++substitutes;
     }
-    EXPECT_EQ(substitutes, 37u);
+    // The external machines, none started; the internal ones all have their
+    // still-store machines.
+    EXPECT_EQ(substitutes, 32u);
     EXPECT_EQ(std::distance(element.children("CueAssign").begin(), element.children("CueAssign").end()), 32);
 
     // An edited file loads into the register; its recall brings it back.
