@@ -167,7 +167,7 @@ CFrFeatureImageStoreOutput::CFrFeatureImageStoreOutput(const CDeviceID& did, con
       mMonitorDelay(kPIDStillStoreMonitorDelay, false, 0, 0, 9999),
       mSpeed(kPIDStillStoreSpeed, false, 0, -9999, 9999),
       mMarksDisabled(kPIDStillStoreMarksDisabled, false, false),
-      mDisplayImage(kPIDStillStoreDisplayImageID, false, 0, 0, 9999),
+      mDisplayImage(kPIDStillStoreDisplayImageID, 0, 0, 9999),
       mPresetImage(kPIDStillStorePresetImageID, false, 0, 0, 9999),
       mEmemFreeze(0, "EmemFreeze", true, 3, 0, 3),
       mVideoKeyMode(kPIDStillStoreVideoKeyMode, true, false),

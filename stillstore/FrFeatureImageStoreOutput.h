@@ -32,6 +32,7 @@
 #include "nv/ListItemsJobs.h"
 #include "stillstore/ImageStoreArchiveCursor.h"
 #include "stillstore/ImageStoreOutputLinks.h"
+#include "transitions/TransitionElements.h"
 
 class CImageStoreLayerRecord;
 
@@ -231,7 +232,7 @@ public:
     CParamUInt16& getMonitorDelay() { return mMonitorDelay; }
     CParamInt16& getSpeed() { return mSpeed; }
     CParamBool& getMarksDisabled() { return mMarksDisabled; }
-    CRegParamLinkedTemplate<uint32_t>& getDisplayImage() { return mDisplayImage; }
+    CRegParamU32Leaf& getDisplayImage() { return mDisplayImage; }
     CParamUInt32& getPresetImage() { return mPresetImage; }
     CStillStoreRegInt16& getEmemFreeze() { return mEmemFreeze; }
     CStillStoreRegBool& getVideoKeyModeParam() { return mVideoKeyMode; }
@@ -298,7 +299,7 @@ private:
     CParamUInt16 mMonitorDelay;
     CParamInt16 mSpeed;
     CParamBool mMarksDisabled;
-    CRegParamLinkedTemplate<uint32_t> mDisplayImage;
+    CRegParamU32Leaf mDisplayImage;
     CParamUInt32 mPresetImage;
     CStillStoreRegInt16 mEmemFreeze;
     CStillStoreRegBool mVideoKeyMode;
