@@ -1251,4 +1251,29 @@ TEST_F(RegisterTest, RegisterXmlMatchesTheGoldenFileAndReadsBack) {
     EXPECT_EQ(other->getMask(1).registerValue(three), 512) << "missing: the default";
 }
 
+// The sublevel's record of a register, as an E-MEM file holds it, carries
+// the output's element under its name and identifier in the register's
+// keyframe; an output of the
+// same identifier reads it back into its register.
+TEST_F(RegisterTest, TheSublevelCarriesTheOutputsElementInTheRegistersRecord) {
+    learnTwelve(4, false);
+    gRegisterTarget = CRegisterTarget();
+    gRegisterTarget.set(4, 0, 0);
+    CNVXmlDoc::instance().newDocument("EMem");
+    CNVXmlNodeRef record(CNVXmlDoc::instance().getRoot().node().append_child("Sublevel"));
+    sublevel().writeRegisterXml(record);
+    const pugi::xml_node element = record.node().child("Keyframe").child("SSOutput");
+    EXPECT_STREQ(element.attribute("ID").value(), output->getSecondText().c_str());
+    EXPECT_FALSE(element.find_child_by_attribute("name", "StillStoreDisplayImageID").empty());
+
+    ObjMap otherRegistry;
+    CFrFeatureImageStoreOutput other(output->getDID(), CFrameID(CFrameID(), 10), otherRegistry, &e2e, &links);
+    other.getOutputSublevel().readRegisterXml(record);
+    gRegisterTarget = CRegisterTarget();
+    const CEMemReg four(4, 0);
+    EXPECT_FALSE(other.getOutputSublevel().isRegisterEmpty(four));
+    EXPECT_EQ(other.getDisplayImage().registerValue(four), 12u);
+    EXPECT_EQ(other.getCrop(0).registerValue(four), 5.5f);
+}
+
 }  // namespace
