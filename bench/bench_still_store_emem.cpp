@@ -9,31 +9,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
 
 #include "bench/AllocationCount.h"
 #include "bench/StillStoreOutputLinks.h"
-#include "stillstore/CacheManager.h"
-#include "stillstore/FrFeatureImageStoreOutput.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kFieldNs = 16.683e6;
 
-struct Fixture {
-    Fixture() : cache(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), &cacheLinks), links(cache) {
-        CListItemImage clip(3, 60);
-        clip.mG[0] = 300;
-        clip.mG[1] = 10;
-        clip.mG[2] = 290;
-        clip.setName("a clip of the bench");
-        fillBenchCache(cache, clip);
-        for (uint32_t store = 1; store <= 3; ++store)
-            for (uint32_t number = 1; number <= 2; ++number)
-                outputs[2 * (store - 1) + number - 1] = std::make_unique<CFrFeatureImageStoreOutput>(
-                    CDeviceID::makeStillStoreOutputID(CDeviceID(kDIDStillStore, store), number),
-                    CFrameID(CFrameID(), 10), registry, &e2e, &links);
+struct Fixture : BenchStillStoreOutputs {
+    Fixture() : BenchStillStoreOutputs(benchClip()) {
         for (int k = 0; k < 6; ++k) {
             CFrFeatureImageStoreOutput& o = *outputs[k];
             learn(o, kFirst, uint32_t(1 + 1500 * k), 4.0f, false);
@@ -65,12 +51,6 @@ struct Fixture {
     }
 
     static constexpr uint16_t kFirst = 11, kSecond = 12;
-    CStandaloneCacheLinks cacheLinks{3};
-    CacheManager cache;
-    BenchOutputLinks links;
-    ObjMap registry;
-    CListItemImage e2e{-1, 999};
-    std::unique_ptr<CFrFeatureImageStoreOutput> outputs[6];
     CEMemRecallRequest step;
 };
 
