@@ -3,7 +3,10 @@
 // sources on air; and the full cache the benchmarks play from.
 #pragma once
 
+#include <memory>
+
 #include "stillstore/CacheManager.h"
+#include "stillstore/FrFeatureImageStoreOutput.h"
 #include "stillstore/ImageStoreOutputLinks.h"
 
 class BenchOutputLinks : public CImageStoreOutputLinks {
@@ -34,3 +37,34 @@ inline void fillBenchCache(CacheManager& cache, CListItemImage pattern) {
         cache.addImage(&pattern);
     }
 }
+
+// A named clip of 300 fields, marks at 10 and 290.
+inline CListItemImage benchClip() {
+    CListItemImage clip(3, 60);
+    clip.mG[0] = 300;
+    clip.mG[1] = 10;
+    clip.mG[2] = 290;
+    clip.setName("a clip of the bench");
+    return clip;
+}
+
+// The six outputs as the three pairs hold them, over a full cache of the
+// pattern, sharing a registry and the input's item.
+struct BenchStillStoreOutputs {
+    explicit BenchStillStoreOutputs(const CListItemImage& pattern)
+        : cache(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), &cacheLinks), links(cache) {
+        fillBenchCache(cache, pattern);
+        for (uint32_t store = 1; store <= 3; ++store)
+            for (uint32_t number = 1; number <= 2; ++number)
+                outputs[2 * (store - 1) + number - 1] = std::make_unique<CFrFeatureImageStoreOutput>(
+                    CDeviceID::makeStillStoreOutputID(CDeviceID(kDIDStillStore, store), number),
+                    CFrameID(CFrameID(), 10), registry, &e2e, &links);
+    }
+
+    CStandaloneCacheLinks cacheLinks{3};
+    CacheManager cache;
+    BenchOutputLinks links;
+    ObjMap registry;
+    CListItemImage e2e{-1, 999};
+    std::unique_ptr<CFrFeatureImageStoreOutput> outputs[6];
+};

@@ -19,23 +19,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kFieldNs = 16.683e6;
 
-struct Fixture {
-    Fixture() : cache(CDeviceID(kDIDCacheManager, 0, 0), CFrameID(CFrameID(), 2), &cacheLinks), links(cache) {
-        CListItemImage clip(3, 60);
-        clip.mG[0] = 300;
-        clip.mG[1] = 10;
-        clip.mG[2] = 290;
-        clip.mG[6] = 200;  // loop from 200 back to 50, without end
-        clip.mG[7] = 50;
-        clip.mG[8] = -1;
-        clip.setName("a clip of the bench");
-        fillBenchCache(cache, clip);
+CListItemImage loopingClip() {
+    CListItemImage clip = benchClip();
+    clip.mG[6] = 200;  // loop from 200 back to 50, without end
+    clip.mG[7] = 50;
+    clip.mG[8] = -1;
+    return clip;
+}
+
+struct Fixture : BenchStillStoreOutputs {
+    Fixture() : BenchStillStoreOutputs(loopingClip()) {
         cache.copyImage(5000, e2e);  // the input's item
-        for (uint32_t store = 1; store <= 3; ++store)
-            for (uint32_t number = 1; number <= 2; ++number)
-                outputs[2 * (store - 1) + number - 1] = std::make_unique<CFrFeatureImageStoreOutput>(
-                    CDeviceID::makeStillStoreOutputID(CDeviceID(kDIDStillStore, store), number),
-                    CFrameID(CFrameID(), 10), registry, &e2e, &links);
         for (int k = 0; k < 6; ++k) {
             CFrFeatureImageStoreOutput& o = *outputs[k];
             o.loadImage(uint32_t(1 + 1500 * k));
@@ -74,12 +68,6 @@ struct Fixture {
         }
     }
 
-    CStandaloneCacheLinks cacheLinks{3};
-    CacheManager cache;
-    BenchOutputLinks links;
-    ObjMap registry;
-    CListItemImage e2e{-1, 999};
-    std::unique_ptr<CFrFeatureImageStoreOutput> outputs[6];
     CImageStoreLayerRecord layers[6];
 };
 

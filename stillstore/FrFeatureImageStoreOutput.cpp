@@ -151,7 +151,7 @@ CImageStoreOutputLinks& CImageStoreOutputLinks::resources() {
 
 CFrFeatureImageStoreOutput::CFrFeatureImageStoreOutput(const CDeviceID& did, const CFrameID& fid, ObjMap& registry,
                                                        CListItemImage* e2e, CImageStoreOutputLinks* links)
-    : CRegNoValues<CSublevelFeatureIface>(did, "SSOutput"),
+    : CSublevelFeatureIface(did, "SSOutput"),
       CFrFeatureBase(did, fid),
       mLinks(links ? *links : CImageStoreOutputLinks::resources()),
       mRegistry(registry),
@@ -167,7 +167,7 @@ CFrFeatureImageStoreOutput::CFrFeatureImageStoreOutput(const CDeviceID& did, con
       mMonitorDelay(kPIDStillStoreMonitorDelay, false, 0, 0, 9999),
       mSpeed(kPIDStillStoreSpeed, false, 0, -9999, 9999),
       mMarksDisabled(kPIDStillStoreMarksDisabled, false, false),
-      mDisplayImage(kPIDStillStoreDisplayImageID, false, 0, 0, 9999),
+      mDisplayImage(kPIDStillStoreDisplayImageID, 0, 0, 9999),
       mPresetImage(kPIDStillStorePresetImageID, false, 0, 0, 9999),
       mEmemFreeze(0, "EmemFreeze", true, 3, 0, 3),
       mVideoKeyMode(kPIDStillStoreVideoKeyMode, true, false),
@@ -252,6 +252,12 @@ void CFrFeatureImageStoreOutput::setCropDefaults(int32_t standard, bool wide) {
     if (standard < 0 || standard > 3) return;
     const CRasterEdges edges = rasterEdges(standard, wide);
     setCrops(edges.h, edges.v, true);
+}
+
+void CFrFeatureImageStoreOutput::setCropFactoryDefaults(int32_t standard, bool wide) {
+    const CRasterEdges edges = rasterEdges(standard, wide);
+    const float values[4] = {edges.h, -edges.h, edges.v, -edges.v};
+    for (int edge = 0; edge < 4; ++edge) getCrop(edge).setDefault(values[edge]);
 }
 
 CStillStoreRegScreenUnit& CFrFeatureImageStoreOutput::getCrop(int edge) {

@@ -32,6 +32,7 @@
 #include "nv/ListItemsJobs.h"
 #include "stillstore/ImageStoreArchiveCursor.h"
 #include "stillstore/ImageStoreOutputLinks.h"
+#include "transitions/TransitionElements.h"
 
 class CImageStoreLayerRecord;
 
@@ -54,7 +55,7 @@ public:
     CStillStoreRegScreenUnit(uint16_t pid, const char* name, float def, float minimum, float maximum);
 };
 
-class CFrFeatureImageStoreOutput : public CRegNoValues<CSublevelFeatureIface>, public CFrFeatureBase {
+class CFrFeatureImageStoreOutput : public CSublevelFeatureIface, public CFrFeatureBase {
 public:
     using CFrFeatureBase::mDID;
     static constexpr const char* kNoStill = "* NO STILL *";
@@ -178,8 +179,32 @@ public:
     void setAttachedMachine(CImageStoreOutputMachine* machine) { mMachine.store(machine); }
     CImageStoreOutputMachine* getAttachedMachine() const { return mMachine.load(); }
 
-    // ---- E-MEM (the register operations and register XML are the
-    // output's E-MEM registers'; until they exist none changes a value) ----
+    // ---- E-MEM registers ----
+    // Each operation goes to the register parameters in register order, the
+    // display image first: a load it causes takes the freeze mode, marks,
+    // loops and E-MEM play from the item, and the register's values then
+    // apply over them. A load holds the item lock (the field step reads the
+    // loaded item); the rest are parameter values.
+    // An effect step; on a keyframe it reloads the image and, with E-MEM
+    // play on, starts playing from mark begin at 100.
+    void recallFromRequest(const CEMemRecallRequest& request) override;
+    void learnRegister(const CEMemLearnRequest& request) override;
+    // Reloads the image (no still when it is gone), cues to mark begin and,
+    // with E-MEM play on, plays at 100.
+    void recallRegister(const CEMemReg& reg) override;
+    void copyRegister(const CEMemReg& from, const CEMemReg& to) override;
+    void swapWithUserDefault(const CEMemReg& reg) override;
+    void swapCurrentWithUserDefault() override;
+    // Clear modes 0, 1, 2 and 5 only; the crop factory defaults follow the
+    // current standard first. Video-key mode, marks and loops stay out.
+    void workingBuffer(int mode) override;
+    // "RegParam" and "RegIntrp" elements of the target register, in
+    // register order.
+    void writeRegisterXml(CNVXmlNodeRef element) override;
+    void readRegisterXml(CNVXmlNodeRef element) override;
+    // Whether an effect step lands on a keyframe: the switch or cut of a
+    // dissolve, or a timeline step on a keyframe.
+    static bool landsOnKeyframe(const CEMemRecallRequest& request);
     CEMemSublevel* getSublevel() override { return &mSublevel; }
     uint16_t getSublevelType() override { return kLevelKind; }
     uint16_t getSublevelInstance() override { return uint16_t(getLogicalChannel()); }
@@ -207,7 +232,7 @@ public:
     CParamUInt16& getMonitorDelay() { return mMonitorDelay; }
     CParamInt16& getSpeed() { return mSpeed; }
     CParamBool& getMarksDisabled() { return mMarksDisabled; }
-    CRegParamLinkedTemplate<uint32_t>& getDisplayImage() { return mDisplayImage; }
+    CRegParamU32Leaf& getDisplayImage() { return mDisplayImage; }
     CParamUInt32& getPresetImage() { return mPresetImage; }
     CStillStoreRegInt16& getEmemFreeze() { return mEmemFreeze; }
     CStillStoreRegBool& getVideoKeyModeParam() { return mVideoKeyMode; }
@@ -243,6 +268,15 @@ private:
     float lowEnd(float low) const;
     void leaveArchive();
     void setCropDefaults(int32_t standard, bool wide);
+    // The factory defaults alone; any standard other than 1 to 3 as 525.
+    void setCropFactoryDefaults(int32_t standard, bool wide);
+    // After a register operation changed the display image's value.
+    void reloadIfChanged(uint32_t before);
+    // The register parameters first to last (0 to 23) in register order:
+    // 0 display image, 1 freeze, 2 video-key mode, 3 to 8 crop and position,
+    // 9 to 17 the colours, 18 to 22 marks and loops, 23 E-MEM play.
+    template <class Op>
+    void forEachRegisterParam(int first, int last, Op&& op);
     void setCrops(float h, float v, bool asDefault);
     uint32_t processIOCReady(CFrameMsg& msg);
     void announceToMachineControl();
@@ -265,7 +299,7 @@ private:
     CParamUInt16 mMonitorDelay;
     CParamInt16 mSpeed;
     CParamBool mMarksDisabled;
-    CRegParamLinkedTemplate<uint32_t> mDisplayImage;
+    CRegParamU32Leaf mDisplayImage;
     CParamUInt32 mPresetImage;
     CStillStoreRegInt16 mEmemFreeze;
     CStillStoreRegBool mVideoKeyMode;

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "api/cpi/PIDs.h"
+#include "emem/EMemLevelOps.h"
 #include "emem/MemoryCheck.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
@@ -992,6 +996,280 @@ TEST_F(PlaybackTest, FieldStepCopiesTheSourcesOnAirFlag) {
     links.onAirSource = 141;
     run(1);
     EXPECT_FALSE(output->getSourceOnAir().get());
+}
+
+// ---- E-MEM registers, through the output's own sublevel ----
+
+class RegisterTest : public OutputTest {
+protected:
+    void SetUp() override {
+        OutputTest::SetUp();
+        cacheImage(12);
+        cacheImage(13, 30);
+    }
+    CEMemSublevel& sublevel() { return output->getOutputSublevel(); }
+    void store(uint16_t reg) {
+        CStoreCmd cmd;
+        cmd.mRegister = CEMemReg(reg, 0);
+        sublevel().store(cmd);
+    }
+    // A register recall as the sublevel hands it on (a sequence's step).
+    void recall(uint16_t reg) { output->recallRegister(CEMemReg(reg, 0)); }
+    void clearWorkingBuffer(int mode) {
+        CEMemClearWBOp op;
+        op.mMode = mode;
+        sublevel().applyLevelOp(op, 2);
+    }
+    // Image 12 with its own crop, position, colour and freeze mode.
+    void learnTwelve(uint16_t reg, bool ememPlay) {
+        set(kPIDStillStoreDisplayImageID, 12);
+        output->getCrop(0).set(5.5f);
+        output->getPosnHoriz().set(-1.25f);
+        output->getMask(0).set(100);
+        output->getUnloaded(2).set(300);
+        output->getEmemFreeze().set(2);
+        output->getLoopCount().set(-1);
+        output->getEmemPlay().set(ememPlay);
+        store(reg);
+    }
+    // Anything else: image 13 playing, other values.
+    void moveAway() {
+        set(kPIDStillStoreDisplayImageID, 13);
+        output->getCrop(0).set(1.0f);
+        output->getPosnHoriz().set(3.0f);
+        output->getMask(0).set(200);
+        output->getUnloaded(2).set(500);
+        output->getSpeed().set(50);
+        output->setTransportMode(CFrFeatureImageStoreOutput::kModePlay);
+        output->getPosition().set(9.0f);
+        output->getOutputStatus().set(CFrFeatureImageStoreOutput::kStatusSlavedOwn);
+    }
+};
+
+// A recall brings back image, crop, position, colours, freeze mode and
+// loops over what the load set, and cues to mark begin; E-MEM play starts
+// it at 100. An image that left the cache shows no still, the rest applied.
+TEST_F(RegisterTest, RecallReloadsTheImageAndPlaysWhenTheRegisterSaysSo) {
+    struct Case {
+        const char* name;
+        bool ememPlay;
+        bool imageGone;
+        uint32_t display;
+        int16_t speed, mode;
+    };
+    const Case cases[] = {
+        {"cued", false, false, 12, 0, 2},
+        {"E-MEM play", true, false, 12, 100, 1},
+        {"image gone", false, true, 0, 0, 2},
+    };
+    uint16_t reg = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        learnTwelve(++reg, c.ememPlay);
+        moveAway();
+        if (c.imageGone) removeImage(12);
+        machine.codes.clear();
+        machine.loops.clear();
+        recall(reg);
+        EXPECT_EQ(display(), c.display);
+        EXPECT_EQ(output->getLoadedItem().mItemNumber, c.display);
+        EXPECT_EQ(status(), 0);
+        EXPECT_EQ(machine.labels.back().text, c.imageGone ? "* NO STILL *" : "0012");
+        EXPECT_EQ(output->getCrop(0).get(), 5.5f);
+        EXPECT_EQ(output->getPosnHoriz().get(), -1.25f);
+        EXPECT_EQ(output->getMask(0).get(), 100);
+        EXPECT_EQ(output->getUnloaded(2).get(), 300);
+        EXPECT_EQ(output->getEmemFreeze().get(), 2) << "the register's, over the item's 1";
+        EXPECT_EQ(output->getLoopCount().get(), -1);
+        EXPECT_EQ(output->getMarkBegin().get(), 3);
+        EXPECT_EQ(output->getPosition().get(), 3.0f) << "cued to mark begin";
+        EXPECT_TRUE(output->getCued().get());
+        EXPECT_EQ(output->getEmemPlay().get(), c.ememPlay);
+        EXPECT_EQ(output->getSpeed().get(), c.speed);
+        EXPECT_EQ(output->getTransportMode().get(), c.mode);
+        ASSERT_FALSE(machine.codes.empty());
+        EXPECT_EQ(machine.codes.back(), uint16_t(c.mode));
+        EXPECT_FALSE(machine.loops.empty());
+    }
+}
+
+// Learn, copy and the exchanges carry all 24 parameters; an exchange
+// that changes the display image reloads it.
+TEST_F(RegisterTest, CopyAndExchangesCarryTheRegisterAndReloadTheImage) {
+    learnTwelve(5, false);
+    sublevel().copyRegister(CEMemReg(5, 0), CEMemReg(8, 0));
+    moveAway();
+    recall(8);
+    EXPECT_EQ(display(), 12u);
+    EXPECT_EQ(output->getUnloaded(2).get(), 300);
+
+    // Current (12) and register 1000 (13) change places.
+    moveAway();
+    store(kRegUserDefault);
+    learnTwelve(6, false);
+    output->swapCurrentWithUserDefault();
+    EXPECT_EQ(display(), 13u);
+    EXPECT_EQ(output->getLoadedItem().mItemNumber, 13u) << "reloaded";
+    EXPECT_EQ(output->getMask(0).get(), 200);
+    EXPECT_EQ(output->getDisplayImage().registerValue(gEMemRegUserDefault), 12u);
+    EXPECT_EQ(output->getMask(0).registerValue(gEMemRegUserDefault), 100);
+    // A register and 1000 change places; the current image stays.
+    output->swapWithUserDefault(CEMemReg(5, 0));
+    EXPECT_EQ(output->getDisplayImage().registerValue(CEMemReg(5, 0)), 12u);
+    EXPECT_EQ(display(), 13u);
+}
+
+// Only clear modes 0, 1, 2 and 5 touch the registers. Mode 0 clears the
+// crops to the raster of the standard the frame runs now, not the one the
+// output was built in; mode 2 then makes that current, dropping the image.
+TEST_F(RegisterTest, WorkingBufferClearsOnlyItsModesAndToTheCurrentRaster) {
+    learnTwelve(kRegWorkingBuffer, false);
+    auto snapshot = [&] {
+        std::vector<float> values;
+        for (const CEMemReg& reg : {gEMemRegWorkingBuffer, gEMemRegUserDefault}) {
+            values.push_back(float(output->getDisplayImage().registerValue(reg)));
+            for (int edge = 0; edge < 4; ++edge) values.push_back(output->getCrop(edge).registerValue(reg));
+            values.push_back(output->getMask(0).registerValue(reg));
+        }
+        values.push_back(float(display()));
+        values.push_back(output->getCrop(0).get());
+        return values;
+    };
+    const std::vector<float> before = snapshot();
+    for (int mode : {3, 4, 6, 7, 8, 9, -1, 10}) {
+        clearWorkingBuffer(mode);
+        EXPECT_EQ(snapshot(), before) << mode;
+    }
+    links.standard = 3;
+    clearWorkingBuffer(0);
+    const float expected[4] = {16.271187f, -16.271187f, 9.152542f, -9.152542f};
+    for (int edge = 0; edge < 4; ++edge) {
+        EXPECT_NEAR(output->getCrop(edge).registerValue(gEMemRegWorkingBuffer), expected[edge], 1e-5) << edge;
+        EXPECT_NEAR(output->getCrop(edge).getFactoryDefault(), expected[edge], 1e-5) << edge;
+    }
+    EXPECT_EQ(output->getCrop(0).registerValue(gEMemRegUserDefault), 5.5f) << "the current value kept in 1000";
+    EXPECT_EQ(output->getDisplayImage().registerValue(gEMemRegWorkingBuffer), 0u);
+    EXPECT_EQ(output->getMarkBegin().registerValue(gEMemRegWorkingBuffer), 3) << "marks take no part";
+    EXPECT_EQ(display(), 12u) << "mode 0 changes no current value";
+
+    clearWorkingBuffer(2);
+    EXPECT_EQ(display(), 0u);
+    EXPECT_EQ(machine.labels.back().text, "* NO STILL *");
+    EXPECT_NEAR(output->getCrop(0).get(), 16.271187f, 1e-5);
+    EXPECT_EQ(output->getMask(0).get(), 64);
+}
+
+// An effect step between keyframes interpolates crop and position and
+// takes the step values of its first keyframe, but loads and starts
+// nothing; on a keyframe (or a dissolve's switch) the image is loaded and
+// E-MEM play starts it.
+TEST_F(RegisterTest, AnEffectStepReloadsAndPlaysOnlyOnAKeyframe) {
+    learnTwelve(5, false);
+    set(kPIDStillStoreDisplayImageID, 13);
+    output->getCrop(0).set(9.5f);
+    output->getEmemPlay().set(true);
+    store(6);
+    recall(5);
+    machine.labels.clear();
+
+    CEMemRecallRequest step;
+    step.setKeyframes(CEMemReg(6, 0), CEMemReg(5, 0));
+    step.keyframeWeights(0.5f);
+    output->recallFromRequest(step);
+    EXPECT_GT(output->getCrop(0).get(), 5.5f);
+    EXPECT_LT(output->getCrop(0).get(), 9.5f);
+    EXPECT_EQ(output->getLoadedItem().mItemNumber, 12u) << "nothing reloaded";
+    EXPECT_TRUE(machine.labels.empty());
+    EXPECT_EQ(output->getTransportMode().get(), 2);
+    EXPECT_EQ(output->getSpeed().get(), 0);
+
+    step.keyframeWeights(0.0f);
+    step.mAtKeyframe = true;
+    output->recallFromRequest(step);
+    EXPECT_EQ(output->getLoadedItem().mItemNumber, 13u);
+    EXPECT_EQ(output->getCrop(0).get(), 9.5f);
+    EXPECT_EQ(output->getTransportMode().get(), 1);
+    EXPECT_EQ(output->getSpeed().get(), 100);
+    EXPECT_EQ(output->getPosition().get(), 3.0f);
+
+    // A dissolve back to register 5: its switch is the keyframe.
+    CEMemRecallRequest dissolve;
+    dissolve.reset(CEMemReg(5, 0));
+    dissolve.mCut1 = false;
+    dissolve.dissolveStep(0.5f);
+    output->recallFromRequest(dissolve);
+    EXPECT_EQ(output->getLoadedItem().mItemNumber, 13u);
+    dissolve.mCut1 = true;
+    output->recallFromRequest(dissolve);
+    EXPECT_EQ(output->getLoadedItem().mItemNumber, 12u);
+    EXPECT_EQ(output->getTransportMode().get(), 2) << "register 5 has E-MEM play off: nothing started";
+}
+
+// The register XML of one register, against the golden file: only what
+// differs from the factory defaults, in register order, display image,
+// video-key mode and E-MEM play by their PID names. Read back into another
+// output it gives the same register; a value out of range loads as the
+// default.
+TEST_F(RegisterTest, RegisterXmlMatchesTheGoldenFileAndReadsBack) {
+    output->getVideoKeyModeParam().set(true);
+    learnTwelve(3, true);
+    gRegisterTarget = CRegisterTarget();
+    gRegisterTarget.set(3, 0, 0);
+    CNVXmlDoc::instance().newDocument("EMem");
+    CNVXmlNodeRef element(CNVXmlDoc::instance().getRoot().node().append_child("SSOutput"));
+    output->writeRegisterXml(element);
+    std::ostringstream xml;
+    element.node().print(xml, "  ", pugi::format_indent);
+    std::ifstream in(std::string(FRAME_TEST_DATA_DIR) + "/still-store/output-register.xml");
+    ASSERT_TRUE(in.good());
+    const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(xml.str(), golden);
+
+    std::unique_ptr<CFrFeatureImageStoreOutput> other = makeOutput(2, 1);
+    CEMemReg three(3, 0);
+    other->getMask(1).setRegisterValue(three, 700);
+    element.node().find_child_by_attribute("name", "MaskY").text().set("5000");
+    {
+        StdoutCapture outranger;
+        other->readRegisterXml(element);
+    }
+    gRegisterTarget = CRegisterTarget();
+    EXPECT_EQ(other->getDisplayImage().registerValue(three), 12u);
+    EXPECT_EQ(other->getEmemFreeze().registerValue(three), 2);
+    EXPECT_EQ(other->getCrop(0).registerValue(three), 5.5f);
+    EXPECT_EQ(other->getPosnHoriz().registerValue(three), -1.25f);
+    EXPECT_EQ(other->getUnloaded(2).registerValue(three), 300);
+    EXPECT_EQ(other->getMarkEnd().registerValue(three), 18);
+    EXPECT_EQ(other->getLoopCount().registerValue(three), -1);
+    EXPECT_TRUE(other->getEmemPlay().registerValue(three));
+    EXPECT_TRUE(other->getVideoKeyModeParam().registerValue(three));
+    EXPECT_EQ(other->getMask(0).registerValue(three), 64) << "out of range: the default";
+    EXPECT_EQ(other->getMask(1).registerValue(three), 512) << "missing: the default";
+}
+
+// The sublevel's record of a register, as an E-MEM file holds it, carries
+// the output's element under its name and identifier in the register's
+// keyframe; an output of the
+// same identifier reads it back into its register.
+TEST_F(RegisterTest, TheSublevelCarriesTheOutputsElementInTheRegistersRecord) {
+    learnTwelve(4, false);
+    gRegisterTarget = CRegisterTarget();
+    gRegisterTarget.set(4, 0, 0);
+    CNVXmlDoc::instance().newDocument("EMem");
+    CNVXmlNodeRef record(CNVXmlDoc::instance().getRoot().node().append_child("Sublevel"));
+    sublevel().writeRegisterXml(record);
+    const pugi::xml_node element = record.node().child("Keyframe").child("SSOutput");
+    EXPECT_STREQ(element.attribute("ID").value(), output->getSecondText().c_str());
+    EXPECT_FALSE(element.find_child_by_attribute("name", "StillStoreDisplayImageID").empty());
+
+    ObjMap otherRegistry;
+    CFrFeatureImageStoreOutput other(output->getDID(), CFrameID(CFrameID(), 10), otherRegistry, &e2e, &links);
+    other.getOutputSublevel().readRegisterXml(record);
+    gRegisterTarget = CRegisterTarget();
+    const CEMemReg four(4, 0);
+    EXPECT_FALSE(other.getOutputSublevel().isRegisterEmpty(four));
+    EXPECT_EQ(other.getDisplayImage().registerValue(four), 12u);
+    EXPECT_EQ(other.getCrop(0).registerValue(four), 5.5f);
 }
 
 }  // namespace

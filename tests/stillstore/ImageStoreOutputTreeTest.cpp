@@ -4,12 +4,17 @@
 // outputs' assignment and release.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/PIDs.h"
+#include "emem/EMemLevel.h"
+#include "emem/FrFeatureMasterEMem.h"
 #include "frame/api/HardwareSupport/CpuBoardIO.h"
+#include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
@@ -162,6 +167,83 @@ TEST_F(OutputsOnTheTree, StillStoreSourcesFollowThePairsAssignment) {
     EXPECT_EQ(output(2, 1).getDisplayImage().get(), 12u);
     output(1, 1).loadImage(12);
     EXPECT_EQ(output(1, 1).getDisplayImage().get(), 0u) << "not in suite 1's cache";
+}
+
+// The master E-MEM of suite 1 learns a register from the output that the
+// start-up placed on its still-store level and recalls it over the field
+// task: the output shows the learned image again with its crop and freeze
+// mode, playing from mark begin since the register has E-MEM play on.
+TEST_F(OutputsOnTheTree, AMasterEMemLearnAndRecallReachesTheOutput) {
+    // The E-MEM's messages through the resource manager, as the frame
+    // installs it.
+    struct TreeDelivery {
+        TreeDelivery() {
+            setEMemDeliverer([](CFrameMsg& msg) {
+                ResourceMgr* resources = ResourceMgr::instance();
+                return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
+            });
+        }
+        ~TreeDelivery() { setEMemDeliverer(nullptr); }
+    } delivery;
+    CSysResourceMgr::sConnectionWaitMs = 0;
+    {
+        StdoutCapture quiet;
+        root->startSystem();
+    }
+    CSysResourceMgr::sConnectionWaitMs = 15000;
+    CFieldRateTask task;
+    task.init(nullptr, nullptr, root.get());
+    CFrFeatureMasterEMem* master = root->getMasterEMem(0);
+    ASSERT_NE(master, nullptr);
+    master->setOperationalQuery([] { return true; });
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id) master->levelAt(id)->getDiskLoad().set(0);
+    task.runField();
+
+    CFrFeatureImageStoreOutput& out = output(2, 1);
+    CEMemLevel* level = out.getOutputSublevel().getLevel();
+    ASSERT_NE(level, nullptr) << "placed by the suite's sublevel map";
+    for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
+        master->getMasterLevelStatus().set(id, id == level->getLevelID());
+
+    // Marks 3 and 2998: a play at 100 still runs when the recall returns.
+    for (uint32_t number : {12u, 13u}) {
+        CListItemImage image(2, 60);
+        image.mItemNumber = number;
+        image.mG[0] = 3000;
+        image.mG[1] = 3;
+        image.mG[2] = 2998;
+        ASSERT_TRUE(cache(0).addImage(&image));
+    }
+    out.loadImage(12);
+    out.getCrop(0).set(5.5f);
+    out.getEmemFreeze().set(2);
+    out.getEmemPlay().set(true);
+    {
+        StdoutCapture quiet;
+        master->learnRegister(CEMemReg(5, 0), false, 0.0f);
+    }
+    out.loadImage(13);
+    out.getCrop(0).set(1.0f);
+    ASSERT_EQ(out.getDisplayImage().get(), 13u);
+
+    std::atomic<uint32_t> result{99};
+    std::thread recall([&] { result = master->recallRegister(CEMemReg(5, 0), false, false, false, 0); });
+    const bool done = testsupport::waitUntil([&] {
+        task.runField();
+        return result.load() != 99;
+    }, 20000);
+    recall.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(result.load(), 0u);
+    EXPECT_EQ(out.getDisplayImage().get(), 12u);
+    EXPECT_EQ(out.getLoadedItem().mItemNumber, 12u);
+    EXPECT_EQ(out.getCrop(0).get(), 5.5f);
+    EXPECT_EQ(out.getEmemFreeze().get(), 2);
+    EXPECT_EQ(out.getSpeed().get(), 100);
+    EXPECT_EQ(out.getTransportMode().get(), CFrFeatureImageStoreOutput::kModePlay);
+    EXPECT_GE(out.getPosition().get(), 3.0f) << "from mark begin";
+    EXPECT_LT(out.getPosition().get(), 100.0f);
+    master->setOperationalQuery(nullptr);
 }
 
 }  // namespace
