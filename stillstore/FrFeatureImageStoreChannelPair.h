@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "api/cpi/FrFeatureXmlContainer.h"
@@ -32,6 +33,7 @@
 
 class CImageStoreInputRecord;
 class CImageStoreLayerRecord;
+class CImageStoreTovelBack;
 
 // The key configuration of a switcher source as the pair keeps its
 // channel A's key linked to channel B; the tree's by default.
@@ -75,8 +77,8 @@ public:
     // route map holds for the target, else "::processMsg() called with
     // un-supported '<op>' optype." and 7.
     uint32_t processMsg(CFrameMsg& msg) override;
-    // Events 1277, 1278, 1280, 1281 (1292 to 1295 belong to the cache-back
-    // recorder, which the pair does not have yet); others are ignored.
+    // Events 1277, 1278, 1280, 1281; 1292 to 1295 to the cache-back
+    // recorder; others are ignored.
     void enjoyEvent(CpiEventData* eventData) override;
     using CFrFeatureContainer::enjoyEvent;
 
@@ -105,6 +107,8 @@ public:
     CFrFeatureImageStoreOutput& getOutput(int output) { return output == 2 ? mOutput2 : mOutput1; }
     CFrFeatureImageStoreInput& getInput() { return mInput; }
     CListItemImage& getSharedImageItem() { return mSharedItem; }
+    // The cache-back recorder; null if it could not be made.
+    CImageStoreTovelBack* getTovelBack() { return mTovelBack.get(); }
     ObjMap& getRegistry() { return mObjMap; }
     int32_t getAssignedSuite() const { return mAssignedSuite.load(std::memory_order_relaxed); }
     bool isUnassigned() const { return mUnassigned.load(std::memory_order_relaxed); }
@@ -131,6 +135,7 @@ private:
     CFrFeatureImageStoreInput mInput;
     CFrFeatureAuxVVKBus mInputBus;
     CImageStorePairLinks& mLinks;
+    std::unique_ptr<CImageStoreTovelBack> mTovelBack;
     int mPairIndex;
     uint32_t mChannelA;
     uint32_t mChannelB;
