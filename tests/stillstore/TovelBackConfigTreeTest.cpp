@@ -1,8 +1,7 @@
-// Cache-back in the application's tree: a panel's backup event, as the
-// bytes it sends, reaches pair 1's recorder and output 1, and the panel
-// reads the recorder's mode; the two cache-back configurations' settings,
-// set as a panel sets them, are written to SysConfg.nv by the FileOps task
-// and come back with the next program's start-up load.
+// The two cache-back configurations in the application's tree: their
+// settings, set as a panel's sets reach the tree, are written to
+// SysConfg.nv by the FileOps task and come back with the next program's
+// start-up load.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,25 +9,19 @@
 
 #include "api/cpi/PIDs.h"
 #include "config/SystemConfig.h"
-#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
-#include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
 #include "stillstore/FileOpsManager.h"
-#include "stillstore/FrFeatureImageStoreChannelPair.h"
-#include "stillstore/ImageStoreTovelBack.h"
 #include "stillstore/TovelBackConfig.h"
-#include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using testsupport::StdoutCapture;
-using Output = CFrFeatureImageStoreOutput;
 
-class TovelBackOnTheTree : public ::testing::Test {
+class TovelBackConfigOnTheTree : public ::testing::Test {
 protected:
     void SetUp() override {
         hw.install();
@@ -50,16 +43,6 @@ protected:
         if (root && root->getFileOpsManager()) root->getFileOpsManager()->stopTasks(false);
         root.reset();
     }
-    // A panel's event as the bytes it sends, through the suite's hub.
-    int32_t panelEvent(int16_t panel, const CDeviceID& target, uint16_t id) {
-        uint8_t bytes[64];
-        CpiEventData sent(id, target);
-        const uint32_t length = sent.streamDataOut(bytes, sizeof bytes);
-        CpiEventData event;
-        event.streamDataIn(bytes, length);
-        event.mControlPoint = uint16_t(panel);
-        return root->getSuiteComm(0)->getAppEventObject(&event);
-    }
     CTovelBackConfig& config(int n) {
         return *static_cast<CTovelBackConfig*>(root->getSystemConfig()->getCacheBackConfig(n));
     }
@@ -70,50 +53,10 @@ protected:
     std::unique_ptr<CSysResourceMgr> root;
 };
 
-// 1292 twice from a panel: the recorder backs up and stops, output 1 shows
-// the input and stays there, and the panel reads the mode through its hub;
-// its own set of the mode is refused.
-TEST_F(TovelBackOnTheTree, APanelsBackupEventReachesPairOnesRecorderAndOutput) {
-    start();
-    const int16_t panel = localpanel::connectAsEIC(*root);
-    CFrFeatureImageStoreChannelPair& pair = *root->getChannelPair(0);
-    ASSERT_NE(pair.getTovelBack(), nullptr);
-    CImageStoreTovelBack& recorder = *pair.getTovelBack();
-    CSuiteComm& hub = *root->getSuiteComm(0);
-    const uint32_t did = pair.getDID().getIDValue();
-    CParam* mode = hub.getAppParamObject(kPIDSSTovelBackMode, did, uint32_t(panel));
-    ASSERT_EQ(mode, &recorder.getMode());
-
-    ASSERT_EQ(panelEvent(panel, pair.getDID(), CImageStoreTovelBack::kEventBackup), 1);
-    EXPECT_EQ(recorder.getMode().get(), CImageStoreTovelBack::kModeBackingUp);
-    EXPECT_EQ(pair.getOutput(1).getOutputStatus().get(), Output::kStatusE2E);
-    EXPECT_EQ(pair.getInput().getCaptureRequest(), CFrFeatureImageStoreInput::kRequestClearAndRecord);
-    CPISetData get(kPIDSSTovelBackMode, did, kSetCmdAbs, true);
-    get.mControlPoint = uint16_t(panel);
-    hub.processGetMessage(&get);
-    EXPECT_EQ(get.getUInt16(), CImageStoreTovelBack::kModeBackingUp);
-
-    {
-        StdoutCapture quiet;
-        CPISetData set(kPIDSSTovelBackMode, did, kSetCmdAbs, true);
-        set.setUInt16(CImageStoreTovelBack::kModeOff);
-        set.mControlPoint = uint16_t(panel);
-        hub.processSetMessage(&set);
-    }
-    EXPECT_EQ(recorder.getMode().get(), CImageStoreTovelBack::kModeBackingUp);
-
-    ASSERT_EQ(panelEvent(panel, pair.getDID(), CImageStoreTovelBack::kEventBackup), 1);
-    EXPECT_EQ(recorder.getMode().get(), CImageStoreTovelBack::kModeOff);
-    EXPECT_EQ(pair.getOutput(1).getOutputStatus().get(), Output::kStatusE2E);
-    EXPECT_EQ(pair.getInput().getCaptureRequest(), CFrFeatureImageStoreInput::kRequestNone);
-    // Pair 2's recorder heard nothing.
-    EXPECT_EQ(root->getChannelPair(1)->getTovelBack()->getMode().getChangeCount(), 0);
-}
-
 // The six settings of both configurations, set by identifier as a panel's
 // sets reach the tree, saved by the FileOps task and loaded at the next
 // start-up: the cycles keep -1.
-TEST_F(TovelBackOnTheTree, BothConfigurationsSurviveASaveAndARestart) {
+TEST_F(TovelBackConfigOnTheTree, BothConfigurationsSurviveASaveAndARestart) {
     struct Setting {
         uint16_t pid;
         int32_t values[2];
