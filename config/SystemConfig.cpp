@@ -203,9 +203,11 @@ CSystemConfig::CSystemConfig(const CDeviceID& did, const CFrameID& fid)
     }
     // A fresh frame knows its own panel: 127.0.0.1 is suite 1 surface A.
     mNodes[0]->getIPAddressParam().set(kDefaultNodeAddress);
+    // Instance i in the identifier's bit 0 (the kind's first field is not
+    // stored), so that the two register apart.
     if (const CacheBackFactory make = gCacheBackFactory.load())
         for (int i = 0; i < kNumCacheBacks; ++i)
-            mCacheBacks[i] = make(CDeviceID(kDIDSystemConfig, uint32_t(i)), fid, mObjMap);
+            mCacheBacks[i] = make(CDeviceID(kDIDSystemConfig, 0, uint32_t(i)), fid, mObjMap);
     for (int i = 0; i < kNumMatchDefs; ++i) {
         const uint16_t tier = uint16_t(CMatchDefSrc::kFirstTier + i);
         mMatchDefScalers[i] = std::make_unique<CMatchDefSrc>(CDeviceID(kDIDMatchDefSource, uint32_t(i)),

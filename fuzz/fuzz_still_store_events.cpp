@@ -14,11 +14,11 @@
 //
 // A first byte 0x40 to 0x7F sends the rest to a channel pair of that
 // cache's suite: the second byte picks one of the input's events (1250 to
-// 1254) or the pair's own (1277 to 1281), the rest is the event's data, and
-// a few field updates follow, the pair's output 1 showing the input when
-// the first byte's low bit is set. The input's state, the image numbers of
-// its item and records and the outputs' key offsets stay within their
-// ranges.
+// 1254), the pair's own (1277 to 1281) or its cache-back recorder's (1292
+// to 1295), the rest is the event's data, and a few field updates follow,
+// the pair's output 1 showing the input when the first byte's low bit is
+// set. The input's state, the image numbers of its item and records, the
+// outputs' key offsets and the recorder's mode stay within their ranges.
 #include <cstdint>
 #include <cstdlib>
 
@@ -31,6 +31,7 @@
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "stillstore/FrFeatureImageStoreOutput.h"
 #include "stillstore/ImageStoreLink.h"
+#include "stillstore/ImageStoreTovelBack.h"
 
 namespace {
 
@@ -131,7 +132,8 @@ void toOutput(CFrFeatureImageStoreOutput& output, FuzzOutputLinks& links, const 
         __builtin_trap();
 }
 
-const uint16_t kPairEvents[] = {1250, 1251, 1252, 1253, 1254, 1277, 1278, 1279, 1280, 1281};
+const uint16_t kPairEvents[] = {1250, 1251, 1252, 1253, 1254, 1277, 1278, 1279,
+                                 1280, 1281, 1292, 1293, 1294, 1295};
 
 class FuzzInputLinks : public CImageStoreInputLinks {
 public:
@@ -200,6 +202,8 @@ void toPair(CFrFeatureImageStoreChannelPair& pair, FuzzOutputLinks& outputLinks,
         const int16_t offset = pair.getOutput(n).getKeyOffset().get();
         ok = ok && offset >= -9999 && offset <= 9999;
     }
+    if (CImageStoreTovelBack* recorder = pair.getTovelBack())
+        ok = ok && recorder->getMode().get() <= CImageStoreTovelBack::kModeBackingUp;
     if (!ok) __builtin_trap();
 }
 

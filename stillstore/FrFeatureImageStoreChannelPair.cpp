@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <iostream>
+#include <new>
 
 #include "api/cpi/PIDs.h"
 #include "config/Sources.h"
@@ -10,6 +11,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "stillstore/ImageStoreLink.h"
+#include "stillstore/ImageStoreTovelBack.h"
 
 // ---- the tree's links ----
 
@@ -82,6 +84,8 @@ CFrFeatureImageStoreChannelPair::CFrFeatureImageStoreChannelPair(const CDeviceID
       mChannelB(uint32_t(secondChannel)) {
     mName = "CFrFeatureImageStoreChannelPair";
     mObjMap.registerEvent(did.getIDValue(), this);
+    // Without it the pair works on and ignores its events.
+    mTovelBack.reset(new (std::nothrow) CImageStoreTovelBack(did, fid, mOutput1, mOutput2, mInput, &mObjMap));
     mChildren[kInputBusTier] = &mInputBus;
     mChildren[kInputTier] = &mInput;
     mChildren[kOutput1Tier] = &mOutput1;
@@ -253,7 +257,8 @@ void CFrFeatureImageStoreChannelPair::enjoyEvent(CpiEventData* eventData) {
         }
         break;
     default:
-        // 1292 to 1295 are the cache-back recorder's; the pair has none yet.
+        if (eventData->mEventID >= kEventFirstRecorder && eventData->mEventID <= kEventLastRecorder && mTovelBack)
+            mTovelBack->enjoyEvent(eventData);
         break;
     }
 }

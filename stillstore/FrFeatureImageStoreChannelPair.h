@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "api/cpi/FrFeatureXmlContainer.h"
@@ -33,6 +34,7 @@
 
 class CImageStoreInputRecord;
 class CImageStoreLayerRecord;
+class CImageStoreTovelBack;
 
 // The key configuration of a switcher source as the pair keeps its
 // channel A's key linked to channel B; the tree's by default.
@@ -76,8 +78,8 @@ public:
     // route map holds for the target, else "::processMsg() called with
     // un-supported '<op>' optype." and 7.
     uint32_t processMsg(CFrameMsg& msg) override;
-    // Events 1277, 1278, 1280, 1281 (1292 to 1295 belong to the cache-back
-    // recorder, which the pair does not have yet); others are ignored.
+    // Events 1277, 1278, 1280, 1281; 1292 to 1295 to the cache-back
+    // recorder; others are ignored.
     void enjoyEvent(CpiEventData* eventData) override;
     using CFrFeatureContainer::enjoyEvent;
 
@@ -108,6 +110,8 @@ public:
     // Machine 1 (channel A, over output 1) or 2 (channel B, over output 2).
     CImageStoreMachine& getMachine(int machine) { return machine == 2 ? mMachineB : mMachineA; }
     CListItemImage& getSharedImageItem() { return mSharedItem; }
+    // The cache-back recorder; null if it could not be made.
+    CImageStoreTovelBack* getTovelBack() { return mTovelBack.get(); }
     ObjMap& getRegistry() { return mObjMap; }
     int32_t getAssignedSuite() const { return mAssignedSuite.load(std::memory_order_relaxed); }
     bool isUnassigned() const { return mUnassigned.load(std::memory_order_relaxed); }
@@ -137,6 +141,7 @@ private:
     CImageStoreMachine mMachineA;
     CImageStoreMachine mMachineB;
     CImageStorePairLinks& mLinks;
+    std::unique_ptr<CImageStoreTovelBack> mTovelBack;
     int mPairIndex;
     uint32_t mChannelA;
     uint32_t mChannelB;

@@ -14,8 +14,10 @@
 
 #include "api/cpi/PIDs.h"
 #include "nv/PIEventData.h"
+#include "nv/PISetData.h"
 #include "stillstore/CacheManager.h"
 #include "stillstore/ImageStoreLink.h"
+#include "stillstore/ImageStoreTovelBack.h"
 #include "tests/stillstore/StillStorePairFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -358,6 +360,119 @@ TEST_F(PairTest, TheKeySourceLinkIsWrittenOnlyWhenItDiffers) {
     field(2);
     EXPECT_EQ(pairLinks.writes.size(), 3u);
     EXPECT_EQ(pairLinks.writes.back(), (Write{141, 104, true}));
+}
+
+// ---- the cache-back recorder, through the pair's events ----
+
+// Backup and restore by the pair's events 1292 and 1293: the recorder's
+// mode (each change counted for the panels), output 1's status and the
+// input's capture request after each event; events of neither kind change
+// nothing.
+TEST_F(PairTest, CacheBackEventsStartAndStopBackupAndRestore) {
+    using TB = CImageStoreTovelBack;
+    struct Step {
+        uint16_t event;
+        uint16_t mode;
+        int16_t status;
+        uint32_t request;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const uint32_t clearAndRecord = Input::kRequestClearAndRecord, none = Input::kRequestNone;
+    const Case cases[] = {
+        // The second 1292 leaves output 1 showing the input; the input is
+        // stopped.
+        {"backup twice", {{1292, TB::kModeBackingUp, 1, clearAndRecord}, {1292, TB::kModeOff, 1, none}}},
+        {"restore twice", {{1293, TB::kModeRestoring, 2, none}, {1293, TB::kModeOff, 0, none}}},
+        // The restore keeps the status the backup set and gives it back.
+        {"restore during a backup",
+         {{1292, TB::kModeBackingUp, 1, clearAndRecord},
+          {1293, TB::kModeRestoring, 2, clearAndRecord},
+          {1293, TB::kModeOff, 1, clearAndRecord}}},
+        {"backup during a restore",
+         {{1293, TB::kModeRestoring, 2, none}, {1292, TB::kModeBackingUp, 1, clearAndRecord},
+          {1292, TB::kModeOff, 1, none}}},
+        {"other events", {{1291, TB::kModeOff, 0, none}, {1296, TB::kModeOff, 0, none}, {1250, TB::kModeOff, 0, none}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pair.reset();
+        SetUp();
+        ready();
+        ASSERT_NE(pair->getTovelBack(), nullptr);
+        TB& recorder = *pair->getTovelBack();
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.event);
+            const uint16_t before = recorder.getMode().getChangeCount();
+            const uint16_t mode = recorder.getMode().get();
+            pairEvent(step.event);
+            EXPECT_EQ(recorder.getMode().get(), step.mode);
+            EXPECT_EQ(recorder.getMode().getChangeCount() != before, step.mode != mode);
+            EXPECT_EQ(out(1).getOutputStatus().get(), step.status);
+            EXPECT_EQ(input().getCaptureRequest(), step.request);
+            EXPECT_EQ(out(2).getOutputStatus().get(), Output::kStatusOwn);
+        }
+        EXPECT_FALSE(recorder.getBackupAuto().get() || recorder.getRestoreAuto().get());
+    }
+}
+
+// 1294 and 1295 toggle the automatic flags, each change counted; the three
+// parameters are in the pair's registry under its identifier and refuse a
+// panel's set as read-only.
+TEST_F(PairTest, CacheBackFlagsToggleAndItsParametersAreReadOnly) {
+    CImageStoreTovelBack& recorder = *pair->getTovelBack();
+    for (bool expected : {true, false}) {
+        const uint16_t backupCount = recorder.getBackupAuto().getChangeCount();
+        pairEvent(CImageStoreTovelBack::kEventBackupAuto);
+        EXPECT_EQ(recorder.getBackupAuto().get(), expected);
+        EXPECT_NE(recorder.getBackupAuto().getChangeCount(), backupCount);
+    }
+    pairEvent(CImageStoreTovelBack::kEventRestoreAuto);
+    EXPECT_TRUE(recorder.getRestoreAuto().get());
+    EXPECT_FALSE(recorder.getBackupAuto().get());
+
+    for (uint16_t pid : {kPIDSSTovelBackMode, kPIDSSTovelBackBackupAuto, kPIDSSTovelBackRestoreAuto}) {
+        SCOPED_TRACE(pid);
+        CParam* param = pair->getRegistry().getAppParamObject(pid, pair->getDID().getIDValue(), 0);
+        ASSERT_NE(param, nullptr);
+        StdoutCapture quiet;
+        CPISetData set(pid, pair->getDID().getIDValue(), kSetCmdAbs, true);
+        set.setUInt16(pid == kPIDSSTovelBackMode ? 2 : 0);
+        EXPECT_EQ(param->setAbs(&set), 2);
+        // As a panel's set reaches the pair.
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetDID = pair->getDID();
+        msg.mTargetFID = pair->getFrameID();
+        msg.mSetData = &set;
+        msg.mDataType = kMsgDataSetData;
+        pair->deliver(msg);
+    }
+    EXPECT_EQ(recorder.getMode().get(), CImageStoreTovelBack::kModeOff);
+    EXPECT_TRUE(recorder.getRestoreAuto().get());
+    EXPECT_FALSE(recorder.getBackupAuto().get());
+}
+
+// Ending a backup stops the input and stores what it captured as its own
+// image: the store holds the input back for its countdown, and the input
+// starts a new image.
+TEST_F(PairTest, EndingABackupStoresTheCapturedImage) {
+    ready();
+    pairEvent(CImageStoreTovelBack::kEventBackup);
+    field(3);
+    ASSERT_NE(input().getRecordStatus(), Input::kStatusIdle);
+    const uint32_t number = pair->getSharedImageItem().mItemNumber;
+    ASSERT_NE(number, 0u);
+    EXPECT_EQ(layerA.mImageNumber, number) << "output 1 shows the input";
+    EXPECT_EQ(input().getCountdown(), 0u);
+    pairEvent(CImageStoreTovelBack::kEventBackup);
+    field();
+    EXPECT_GT(input().getCountdown(), 0u);
+    EXPECT_EQ(input().getCaptureRequest(), Input::kRequestNone);
+    EXPECT_NE(pair->getSharedImageItem().mItemNumber, number);
+    EXPECT_TRUE(cache->hasImage(number));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The three still-store channel pairs in the application's tree: a panel's
 // grab on an input whose output shows it, field by field, with tally's grab
 // bit meanwhile; the suite profile's source-memory switch at the three
-// input buses; and, with the running field task and the simulated store, a
-// panel's grab event through to the store's INPUT lines, the cached image
-// and the output showing it.
+// input buses; a panel's cache-back event at pair 1's recorder; and, with
+// the running field task and the simulated store, a panel's grab event
+// through to the store's INPUT lines, the cached image and the output
+// showing it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "stillstore/ImageStoreLink.h"
+#include "stillstore/ImageStoreTovelBack.h"
 #include "suite/SuiteProfile.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
@@ -106,6 +108,40 @@ TEST_F(PairsOnTheTree, TheProfilesSourceMemorySwitchReachesTheThreeInputBuses) {
         ASSERT_EQ(root->getSuiteProfile(0)->getSourceMemoryEnabled().get(), on);
         for (int n = 1; n <= 3; ++n) EXPECT_EQ(pair(n).getInputBus()->getFillListFollow(), on) << n;
     }
+}
+
+// 1292 twice from a panel, as the bytes it sends: pair 1's cache-back
+// recorder backs up and stops, output 1 shows the input and stays there,
+// and the panel reads the mode through its hub; its own set of the mode is
+// refused.
+TEST_F(PairsOnTheTree, APanelsBackupEventReachesPairOnesRecorderAndOutput) {
+    const int16_t panel = localpanel::connectAsEIC(*root);
+    CFrFeatureImageStoreChannelPair& p = pair(1);
+    ASSERT_NE(p.getTovelBack(), nullptr);
+    CImageStoreTovelBack& recorder = *p.getTovelBack();
+    CSuiteComm& hub = *root->getSuiteComm(0);
+    const uint32_t did = p.getDID().getIDValue();
+    ASSERT_EQ(hub.getAppParamObject(kPIDSSTovelBackMode, did, uint32_t(panel)), &recorder.getMode());
+
+    ASSERT_EQ(panelEvent(*root, panel, p.getDID(), CImageStoreTovelBack::kEventBackup), 1);
+    EXPECT_EQ(recorder.getMode().get(), CImageStoreTovelBack::kModeBackingUp);
+    EXPECT_EQ(p.getOutput(1).getOutputStatus().get(), Output::kStatusE2E);
+    EXPECT_EQ(p.getInput().getCaptureRequest(), Input::kRequestClearAndRecord);
+    CPISetData get(kPIDSSTovelBackMode, did, kSetCmdAbs, true);
+    get.mControlPoint = uint16_t(panel);
+    hub.processGetMessage(&get);
+    EXPECT_EQ(get.getUInt16(), CImageStoreTovelBack::kModeBackingUp);
+    {
+        StdoutCapture quiet;
+        panelSet(*root, panel, p.getDID(), kPIDSSTovelBackMode, CImageStoreTovelBack::kModeOff);
+    }
+    EXPECT_EQ(recorder.getMode().get(), CImageStoreTovelBack::kModeBackingUp);
+
+    ASSERT_EQ(panelEvent(*root, panel, p.getDID(), CImageStoreTovelBack::kEventBackup), 1);
+    EXPECT_EQ(recorder.getMode().get(), CImageStoreTovelBack::kModeOff);
+    EXPECT_EQ(p.getOutput(1).getOutputStatus().get(), Output::kStatusE2E);
+    EXPECT_EQ(p.getInput().getCaptureRequest(), Input::kRequestNone);
+    EXPECT_EQ(pair(2).getTovelBack()->getMode().getChangeCount(), 0) << "pair 2's heard nothing";
 }
 
 // The INPUT line of pair 1's slot with its label's image and field; false
