@@ -186,8 +186,11 @@ CacheManager* CFrFeatureImageStoreInput::cacheManager() {
 
 // ---- requests ----
 
+// The pair asks every field while its E2E output shows the input: a
+// request already waiting (a backup's clear-and-record, a grab) goes first.
 void CFrFeatureImageStoreInput::requestMonitor() {
-    if (getRecordStatus() == kStatusIdle) mRequest.store(kRequestMonitor);
+    uint32_t none = kRequestNone;
+    if (getRecordStatus() == kStatusIdle) mRequest.compare_exchange_strong(none, kRequestMonitor);
 }
 
 void CFrFeatureImageStoreInput::cancelMonitor() {

@@ -458,14 +458,23 @@ TEST_F(PairTest, CacheBackFlagsToggleAndItsParametersAreReadOnly) {
 // Ending a backup stops the input and stores what it captured as its own
 // image: the store holds the input back for its countdown, and the input
 // starts a new image.
-TEST_F(PairTest, EndingABackupStoresTheCapturedImage) {
+// A backup shows the input on output 1, so the pair's monitor request
+// meets the backup's own on an idle input: the backup's wins, the cache
+// is cleared and the clip recorded, and output 1 then shows it. The
+// backup's end stops the input and stores, moving it to a new image.
+TEST_F(PairTest, ABackupClearsTheCacheRecordsAndItsEndStoresTheImage) {
+    cacheImage(7, 1);
     ready();
     pairEvent(CImageStoreTovelBack::kEventBackup);
+    field();
+    EXPECT_EQ(input().getRecordStatus(), Input::kStatusRecording);
+    EXPECT_FALSE(cache->hasImage(7));
     field(3);
-    ASSERT_NE(input().getRecordStatus(), Input::kStatusIdle);
+    EXPECT_EQ(input().getRecordStatus(), Input::kStatusIdle);
     const uint32_t number = pair->getSharedImageItem().mItemNumber;
     ASSERT_NE(number, 0u);
-    EXPECT_EQ(layerA.mImageNumber, number) << "output 1 shows the input";
+    EXPECT_TRUE(cache->hasImage(number));
+    EXPECT_EQ(layerA.mImageNumber, number) << "output 1 shows the recorded clip";
     EXPECT_EQ(input().getCountdown(), 0u);
     pairEvent(CImageStoreTovelBack::kEventBackup);
     field();
