@@ -5,7 +5,7 @@
 // "InterpolationStep" runs one effect step between the two registers off
 // a keyframe on all six (crop and position interpolate, nothing loads).
 // "ratioToField_pct" is the six outputs' time in percent of a 16.683 ms
-// field (budget 0.5); "allocations" counts the heap allocations made.
+// field (budget 0.5); "allocations" counts the heap allocations of one operation.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -45,7 +45,8 @@ struct Fixture : BenchStillStoreOutputs {
             op(n++);
             ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
         }
-        state.counters["allocations"] = double(benchAllocations() - before);
+        const double iterations = state.iterations() ? double(state.iterations()) : 1.0;
+        state.counters["allocations"] = double(benchAllocations() - before) / iterations;
         const double perField = state.iterations() ? ns / double(state.iterations()) : 0;
         state.counters["ratioToField_pct"] = 100.0 * perField / kFieldNs;
     }
