@@ -172,6 +172,10 @@ void CFieldRateTask::runField() {
     if (fields) fields->mBusy.store(true, std::memory_order_release);
     gFieldCount.fetch_add(1, std::memory_order_relaxed);
     CMainHal::nextField();
+    // A task stepped by hand reads the program's interrupt.
+    const uint32_t interruptField = fields ? fields->getFieldCount() : CFieldInterrupt::currentFieldCount();
+    const bool missedAField = mLastWorkedField != 0 && interruptField > mLastWorkedField + 1;
+    mLastWorkedField = interruptField;
     {
         CSyncGuard g(mFieldTimerMutex, INFINITE);
         mTiming.start();
@@ -274,7 +278,13 @@ void CFieldRateTask::runField() {
     trace(kStepUnlockAuxVVKBus);
 
     if (root) {
+        // What waits for a switching field waits for the live parity, and a
+        // task late by a field works every other field, all of one parity:
+        // once it missed a field, one of the two since its last switched, so
+        // the sets go now, a field late, rather than wait for ever.
+        if (missedAField) ResourceMgr::pinSwitchingField(true);
         root->runDelayedCplQueue();
+        if (missedAField) ResourceMgr::unpinSwitchingField();
         trace(kStepDelayedCplQueue);
     }
     if (mHal) {

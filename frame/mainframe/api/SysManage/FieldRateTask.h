@@ -131,6 +131,8 @@ private:
     CSysResourceMgr* mResourceMgr = nullptr;
     CRemoteAuxCtrl* mRemoteAuxCtrl = nullptr;
     uint32_t mActivityStep = 0;
+    // The interrupt's count at the last worked field (0: none yet).
+    uint32_t mLastWorkedField = 0;
     bool mOwnsCrashDump = false;
     std::atomic<FieldTrace> mTrace{nullptr};
     std::atomic<void*> mTraceContext{nullptr};

@@ -542,6 +542,10 @@ thread_local int8_t tPinnedSwitching[2] = {-1, -1};  // by invert; -1 not asked 
 
 void ResourceMgr::pinSwitchingField() { ++tSwitchingPins; }
 
+void ResourceMgr::pinSwitchingField(bool switching) {
+    if (tSwitchingPins++ == 0) tPinnedSwitching[0] = switching ? 1 : 0;
+}
+
 void ResourceMgr::unpinSwitchingField() {
     if (tSwitchingPins > 0 && --tSwitchingPins == 0) tPinnedSwitching[0] = tPinnedSwitching[1] = -1;
 }

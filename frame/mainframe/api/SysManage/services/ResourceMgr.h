@@ -264,6 +264,9 @@ public:
     // the answer of its first since the pin: a change made as one step, a
     // linked master and its slaves, must not straddle a field boundary.
     static void pinSwitchingField();
+    // A pin whose plain (not inverted) answer is given, unless a pin of this
+    // thread already holds one.
+    static void pinSwitchingField(bool switching);
     static void unpinSwitchingField();
     // Onto the machine-control event queue of the suite whose work buffer
     // holds the sender's control unit; false when that is no suite (or the

@@ -4,17 +4,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "api/cpi/PIDs.h"
+#include "config/SystemConfig.h"
 #include "features/me/BusLocks.h"
+#include "features/me/FrFeatureBkgd.h"
 #include "emem/EMemLevel.h"
 #include "emem/EMemSublevel.h"
 #include "emem/FrFeatureMasterEMem.h"
 #include "features/me/FrFeatureME.h"
+#include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/CrashDumpTask.h"
 #include "hal/FieldInterrupt.h"
@@ -25,7 +31,9 @@
 #include "nv/PISetData.h"
 #include "nv/TEImageCalc.h"
 #include "stillstore/FileOpsManager.h"
+#include "sim/FrameHardware.h"
 #include "suite/BusLinking.h"
+#include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -653,6 +661,68 @@ TEST_F(FieldRateTaskTest, FieldsRunASequenceWithTheRecallTask) {
                                       eSeqState::kIdle}));
     master->setOperationalQuery(nullptr);
     delete CFieldInterrupt::getInstance();
+}
+
+// A panel's source set put off to a field that may switch, with the task
+// stepped by hand on the started tree (an interlaced reference) and every
+// replay made to find a field that does not switch: a task that works every
+// field keeps the set back, one that missed a field (the interrupt counted
+// two since its last) sends it, as one of those two switched.
+TEST(LateFieldTask, ASetWaitingForASwitchingFieldGoesOnceTheTaskMissedAField) {
+    sim::FrameHardware hardware;
+    hardware.install();
+    hardware.genlock.setReference(true, true, 4);  // 1080i: the parity decides
+    CMainHal::resetInstance();
+    ASSERT_TRUE(CMainHal::createInstance(3));
+    testsupport::TempDrive drive;
+    HalCalc calc;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        testsupport::StdoutCapture build;
+        root.reset(new CSysResourceMgr());
+        root->startSystem();
+    }
+    ASSERT_TRUE(CFieldInterrupt::create());
+    CFieldInterrupt* fields = CFieldInterrupt::getInstance();
+    CFieldRateTask task;
+    task.init(CMainHal::getInstance(), &calc, root.get());
+    CSystemOptions& options = root->getSystemConfig()->getSystemOptions();
+    // The dominance for which the field now does not switch, set again
+    // just before each field's replay.
+    std::function<void()> holdOff = [&] { options.setFieldDominance(root->getFieldParity() ? 2 : 1); };
+    task.setFieldTrace(
+        [](Step step, void* context) {
+            if (step == CFieldRateTask::kStepUnlockAuxVVKBus) (*static_cast<std::function<void()>*>(context))();
+        },
+        &holdOff);
+    const auto field = [&](int interrupts) {
+        for (int i = 0; i < interrupts; ++i) fields->serviceRoutine();
+        testsupport::StdoutCapture out;
+        task.runField();
+    };
+    field(1);
+
+    CFrFeatureBus& bus = root->getME(0)->getBkgd(0)->getBus();
+    bus.getFrontSourceParam().set(5);
+    CPISetData set(kPIDBusSourceFront, root->getME(0)->getBkgd(0)->getDID().getIDValue(), kSetCmdAbs, true);
+    set.mControlPoint = uint16_t(localpanel::connectAsEIC(*root));
+    set.setUInt16(12);
+    holdOff();
+    {
+        testsupport::StdoutCapture out;
+        root->getSuiteComm(0)->processSetMessage(&set);
+    }
+    ASSERT_EQ(root->getDelayedCplQueue()->size(), 1u);
+    for (int i = 0; i < 3; ++i) field(1);
+    EXPECT_EQ(root->getDelayedCplQueue()->size(), 1u);
+    EXPECT_EQ(bus.getFrontSource(), 5);
+    field(2);
+    EXPECT_EQ(root->getDelayedCplQueue()->size(), 0u);
+    EXPECT_EQ(bus.getFrontSource(), 12);
+    task.setFieldTrace(nullptr, nullptr);
+    delete fields;
+    root.reset();
+    CMainHal::resetInstance();
 }
 
 }  // namespace
