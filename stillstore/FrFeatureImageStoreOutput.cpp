@@ -283,6 +283,15 @@ uint32_t CFrFeatureImageStoreOutput::deliver(CFrameMsg& msg) {
                                       [this](CFrameMsg& m) { return processMsg(m); });
 }
 
+uint32_t CFrFeatureImageStoreOutput::applySet(CPISetData& data, uint32_t target, int16_t cpid) {
+    CAppObj* object = mRegistry.find(data.mPID, target, uint32_t(cpid));
+    const SetOperation operation = findSetOperation(data.mSetCommand);
+    if (!object || !operation) return kIOCFail;
+    std::lock_guard<std::mutex> lock(mItemLock);
+    (object->*operation)(&data);
+    return kIOCSuccess;
+}
+
 uint32_t CFrFeatureImageStoreOutput::processMsg(CFrameMsg& msg) {
     switch (msg.mOpType) {
     case kIOCOpTypeRegister:
@@ -291,12 +300,7 @@ uint32_t CFrFeatureImageStoreOutput::processMsg(CFrameMsg& msg) {
         // By the delivered target: a suite's panel names the output as its
         // suite knows it, the delivery the physical one.
         if (msg.mDataType != kMsgDataSetData || !msg.mSetData) return kIOCFail;
-        CAppObj* object = mRegistry.find(msg.mSetData->mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
-        const SetOperation operation = findSetOperation(msg.mSetData->mSetCommand);
-        if (!object || !operation) return kIOCFail;
-        std::lock_guard<std::mutex> lock(mItemLock);
-        (object->*operation)(msg.mSetData);
-        return kIOCSuccess;
+        return applySet(*msg.mSetData, msg.mTargetDID.getIDValue(), msg.mCPID);
     }
     case kIOCOpTypeSetList:
         if (msg.mDataType != kMsgDataListData || !msg.mListData) return kIOCFail;

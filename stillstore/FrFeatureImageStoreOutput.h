@@ -89,6 +89,10 @@ public:
     // 1, 3 to 8, 17, 18, 20 (the sublevel first); any other type
     // "::processMsg() called with un-supported optype." and 7.
     uint32_t processMsg(CFrameMsg& msg) override;
+    // A set applied as a panel's is, by the parameter's own set operation
+    // under the item lock: the channel machine's cue and the cache-back
+    // recorder's status set.
+    uint32_t applyOwnSet(CPISetData& data) { return applySet(data, getDID().getIDValue(), -1); }
     // Every case answers 0.
     uint16_t setAbs(CPISetData* setData) override;
     uint16_t setRel(CPISetData* setData) override;
@@ -265,6 +269,8 @@ private:
     // A machine's speed in percent: NaN counts as 0, the rest through the
     // speed's range.
     void setMachineSpeed(float speed);
+    // The set case of processMsg, by the delivered target.
+    uint32_t applySet(CPISetData& data, uint32_t target, int16_t cpid);
     float lowEnd(float low) const;
     void leaveArchive();
     void setCropDefaults(int32_t standard, bool wide);

@@ -290,13 +290,7 @@ int32_t CImageStoreMachine::loadClip(const char* name) {
     if (!cursor || !sameClip(name ? name : "", CacheManager::imageNumberText(*cursor))) return 0;
     CPISetData data(kPIDStillStoreDisplayImageID, mOutput.getDID().getIDValue(), kSetCmdAbs, true);
     data.setUInt32(cursor->mItemNumber);
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeSetParam;
-    msg.mTargetDID = mOutput.getDID();
-    msg.mSetData = &data;
-    msg.mDataType = kMsgDataSetData;
-    // As a panel's set: under the output's item lock.
-    mOutput.processMsg(msg);
+    mOutput.applyOwnSet(data);
     // Cued, to the panel side of an active channel.
     if (CMachineStatusListener* listener = getStatusListener())
         if (mOwner && channelActive()) listener->cueStatusReport(0, mOutput.getRawTransportCode(), 1);

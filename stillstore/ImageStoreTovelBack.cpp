@@ -133,14 +133,7 @@ void CImageStoreTovelBack::stopRestore() {
 void CImageStoreTovelBack::setOutputStatus(uint16_t status) {
     CPISetData set(kPIDStillStoreOutputStatus, mOutput1.getDID().getIDValue(), kSetCmdAbs, true);
     set.setUInt16(status);
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeSetParam;
-    msg.mPID = kPIDStillStoreOutputStatus;
-    msg.mTargetDID = mOutput1.getDID();
-    msg.mSenderDID = mDID;
-    msg.mSetData = &set;
-    msg.mDataType = kMsgDataSetData;
-    mOutput1.processMsg(msg);
+    mOutput1.applyOwnSet(set);
 }
 
 void CImageStoreTovelBack::tellInput(uint16_t eventID) {
