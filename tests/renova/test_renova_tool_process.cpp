@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -58,13 +59,27 @@ public:
         return n > 0 ? Bytes(buf, size_t(n)) : "";
     }
     // Asks until an answer comes (the client may still be binding its port).
-    Bytes ask(const Bytes& d, int ms = 60000) {
+    // Each resend may be answered, late on a loaded machine, so an answer
+    // not starting with `kind` belongs to an earlier ask and is passed over.
+    Bytes ask(const Bytes& d, const Bytes& kind = "", int ms = 60000) {
         for (int waited = 0; waited < ms; waited += 250) {
             send(d);
-            Bytes r = reply(250);
-            if (!r.empty()) return r;
+            for (Bytes r = reply(250); !r.empty(); r = reply(0))
+                if (r.compare(0, kind.size(), kind) == 0) return r;
         }
         return "";
+    }
+    // The next answer starting with `kind` within ms, others passed over.
+    Bytes replyOf(const Bytes& kind, int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return "";
+            Bytes r = reply(int(left));
+            if (r.empty()) return "";
+            if (r.compare(0, kind.size(), kind) == 0) return r;
+        }
     }
     // Answers still on their way from earlier asks.
     void drain() {
@@ -111,7 +126,8 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
                                                  item(12, text("Switcher\\Solvane\\RENOVA\\Frame\\000")) +
                                                  item(17, text("RENOVA")));
     const Bytes discovery = item(1, u16(9) + u16(10) + u16(11) + u16(12) + u16(17));
-    EXPECT_EQ(hex(tool.ask(discovery)), hex(identity)) << run.child.out;
+    const Bytes identityKind = kHeader + u16(2);
+    EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity)) << run.child.out;
     tool.drain();
 
     // The name reaches the chassis EEPROM's file; the program still says RENOVA.
@@ -126,7 +142,7 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
         },
         20000));
     tool.drain();
-    EXPECT_EQ(hex(tool.ask(discovery)), hex(identity));
+    EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity));
     tool.drain();
 
     // Item 65 with the default target: other targets and lengths do
@@ -139,14 +155,14 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
     for (const Bytes& ignored : {item(65, Bytes("\x00\x4E\x56\x44\x52", 5)), item(65, Bytes("\x01\xFF\xFF\xFF\xFE", 5)),
                                  item(65, Bytes("\x00\xFF\xFF\xFF\xFF\x00", 6))})
         tool.send(ignored);
-    EXPECT_EQ(hex(tool.ask(discovery)), hex(identity));  // answered after them
+    EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity));  // answered after them
     EXPECT_TRUE(run.child.drive.exists("NV/SysConfg.nva"));
     EXPECT_EQ(run.child.out.find("Draining NV files"), std::string::npos) << run.child.out;
     tool.send(item(65, Bytes("\x00\xFF\xFF\xFF\xFF", 5)));
     ASSERT_TRUE(run.child.waitFor(" Draining NV files.", 20000)) << run.child.out;
     ASSERT_TRUE(testsupport::waitUntil([&] { return !run.child.drive.exists("NV/suite1/emems/EMEM001.nva"); }, 20000));
     tool.drain();
-    EXPECT_EQ(hex(tool.ask(discovery)), hex(identity));
+    EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity));
     EXPECT_EQ(run.program("renova"), renova);
 
     // Drain and reset, S1 cleared meanwhile: main starts on the drained drive.
@@ -212,7 +228,7 @@ TEST(RenovaTool, DownloadsFromTheSystemTftpServer) {
     ASSERT_NE(tool.ask(item(1, u16(17))), "") << run.child.out;
     tool.drain();
     tool.send(item(25, item(24, u32(0)) + item(33, text("sw/frame.bin")) + item(35, Bytes(1, '\x01'))));
-    EXPECT_EQ(hex(tool.reply(20000)), hex(idle)) << run.child.out;
+    EXPECT_EQ(hex(tool.replyOf(kHeader + u16(27), 20000)), hex(idle)) << run.child.out;
     ASSERT_TRUE(run.child.waitFor("SoftwareUpdate: LoadSoftware()\n", 20000)) << run.child.out;
     Bytes status;
     ASSERT_TRUE(testsupport::waitUntil(
