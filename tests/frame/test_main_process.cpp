@@ -216,6 +216,9 @@ void runMain(bool stdinPipe) {
         if (busiest < sysconf(_SC_CLK_TCK) * 2 / 3) break;
     }
     EXPECT_LT(busiest, sysconf(_SC_CLK_TCK) * 2 / 3) << "ticks of each thread in 1 s:" << perThread;
+    // A write to a peer that went away raises SIGPIPE; the program goes on
+    // and still stops in order.
+    kill(child.pid, SIGPIPE);
     // Still in its monitor loop.
     EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0);
     kill(child.pid, SIGTERM);
