@@ -147,7 +147,7 @@ int frameStop(CVirtualFrame* frame, int status) {
 int frameMain() { return frameMain(kMainProgram); }
 
 int frameMain(const CFrameProgram& program) {
-    // SIGINT and SIGTERM, and a frame reset, end the monitor loop (or the
+    // SIGINT, SIGTERM and SIGHUP, and a frame reset, end the monitor loop (or the
     // sleep); the stop then runs on this thread.
     platform::installStopSignals();
     platform::console::publishScreenDriver();

@@ -103,9 +103,9 @@ void setExitProcessHook(std::function<void(int)> hook);
 // return; otherwise end the process with kExitFrameReset at once.
 void setFrameResetHook(std::function<void()> hook);
 void frameReset();
-// SIGINT and SIGTERM ask for an orderly stop with kExitStopped; a second
+// SIGINT, SIGTERM and SIGHUP ask for an orderly stop with kExitStopped; a second
 // one while the stop runs ends the process at once with kExitIncomplete.
-// Both are ignored while an exception handler runs.
+// They are ignored while an exception handler runs.
 void installStopSignals();
 // Asks for an orderly stop that ends with the status; the first request
 // wins. Safe in a signal handler.

@@ -437,6 +437,8 @@ void installStopSignals() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal stops the program in order, its saves written.
+    sigaction(SIGHUP, &sa, nullptr);
     // A write to a peer or reader that went away (a serial far end's socket,
     // the console's pipe) fails with EPIPE instead of ending the program
     // without its orderly stop and the saves it writes.

@@ -154,7 +154,7 @@ void expectStoppedLog(const MainChild& child) {
 
 // Standard input of the child: a pipe that the test writes and then closes,
 // or no standard input at all.
-void runMain(bool stdinPipe) {
+void runMain(bool stdinPipe, int stopSignal) {
     SCOPED_TRACE(stdinPipe ? "stdin pipe" : "stdin closed");
     MainChild child;
     child.start(stdinPipe);
@@ -221,7 +221,7 @@ void runMain(bool stdinPipe) {
     kill(child.pid, SIGPIPE);
     // Still in its monitor loop.
     EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0);
-    kill(child.pid, SIGTERM);
+    kill(child.pid, stopSignal);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     EXPECT_TRUE(endsWith(child.out, "Frame program stopped\n")) << child.out;
 
@@ -243,9 +243,10 @@ void runMain(bool stdinPipe) {
     EXPECT_TRUE(stopping);
 }
 
+// A closed terminal (SIGHUP) stops the program as SIGTERM does.
 TEST(MainProcess, PrintsBannerRunsTheConsoleKeepsRunningAndStopsOnSigterm) {
-    runMain(true);
-    runMain(false);
+    runMain(true, SIGTERM);
+    runMain(false, SIGHUP);
 }
 
 // A frame reset asked for over Ravelnet (a software update request that
