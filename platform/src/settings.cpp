@@ -98,13 +98,17 @@ std::string envName(const std::string& key) {
     return n;
 }
 
-void report(const std::string& key, const std::string& value, const char* why) {
+// fileValue: the settings file's value, which a bad environment value falls
+// back to; null when the default is used.
+void report(const std::string& key, const std::string& value, const char* why,
+            const std::string* fileValue = nullptr) {
     const KeyDef* d = find(key);
+    const char* instead = fileValue ? "the file's value" : "the default";
     if (d && d->secret)
-        std::fprintf(stderr, "settings: %s for '%s', using the default\n", why, key.c_str());
+        std::fprintf(stderr, "settings: %s for '%s', using %s\n", why, key.c_str(), instead);
     else if (d)
-        std::fprintf(stderr, "settings: %s for '%s': '%s', using the default '%s'\n", why, key.c_str(),
-                     value.c_str(), d->defaultValue);
+        std::fprintf(stderr, "settings: %s for '%s': '%s', using %s '%s'\n", why, key.c_str(), value.c_str(),
+                     instead, fileValue ? fileValue->c_str() : d->defaultValue);
     else
         std::fprintf(stderr, "settings: unknown key '%s' ignored\n", key.c_str());
 }
@@ -153,12 +157,12 @@ std::string lookupLocked(const std::string& key) {
     if (!d) return "";
     auto c = gCode.find(key);
     if (c != gCode.end()) return c->second;
+    auto f = gFile.find(key);
     if (const char* e = std::getenv(envName(key).c_str())) {
         std::string v = trim(e);
         if (valid(d->kind, v)) return v;
-        report(key, v, "bad value in the environment");
+        report(key, v, "bad value in the environment", f != gFile.end() ? &f->second : nullptr);
     }
-    auto f = gFile.find(key);
     if (f != gFile.end()) return f->second;
     return d->defaultValue;
 }

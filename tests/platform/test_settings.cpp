@@ -26,6 +26,11 @@ TEST(Settings, DefaultsFileEnvironmentAndCodeInThatOrder) {
     EXPECT_EQ(s::get("reference"), "locked 4");  // bad value: default
     EXPECT_EQ(s::get("no_such_key"), "");
 
+    // A bad environment value falls back to the file's value, and says so.
+    setenv("FRAME_PORT_OFFSET", "ten", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(s::getInt("port_offset"), 5000);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("'ten', using the file's value '5000'"), std::string::npos);
     setenv("FRAME_PORT_OFFSET", "7000", 1);
     EXPECT_EQ(s::getInt("port_offset"), 7000);
     {
