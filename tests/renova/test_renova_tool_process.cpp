@@ -191,6 +191,11 @@ TEST(RenovaTool, DownloadsFromTheSystemTftpServer) {
         if (getenv("CI")) FAIL() << server << " is missing (tools/deps.sh installs tftpd-hpa)";
         GTEST_SKIP() << server << " is missing (tools/deps.sh installs tftpd-hpa)";
     }
+    // The server sets its user's groups on each transfer, which only root may.
+    if (geteuid() != 0) {
+        if (getenv("CI")) FAIL() << server << " serves only when run as root";
+        GTEST_SKIP() << server << " serves only when run as root";
+    }
     const std::string address = mainchild::ownLoopbackAddress(83);
     BootLoaderRun run;
     // The server's folder, outside drive C.
