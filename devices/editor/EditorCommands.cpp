@@ -529,6 +529,9 @@ void CEditorInterpreter::cmdEMemFile(const uint8_t* packet, uint32_t length) {
     if (!save) request.mRequestFlag = (flags & 1) == 0;
     const auto handOver = [&](uint32_t r) {
         request.setDID(r);
+        // The file jobs take the register range, not the identifier: left
+        // at 0 to 99, a load of one register would clear all of them.
+        request.mFirst = request.mLast = uint16_t(r);
         request.setValueA(2);
         if (save)
             mHub->queueFileSave(&request);

@@ -54,7 +54,7 @@ Sent set(uint16_t pid, uint32_t d, double v) { return {'S', pid, d, v, {}}; }
 Sent event(uint16_t id, uint32_t d, Bytes data = {}) { return {'E', id, d, 0, std::move(data)}; }
 
 struct FileRequest {
-    uint16_t type, fileType, valueA;
+    uint16_t type, fileType, valueA, first, last;
     uint32_t did, valueB;
     bool flag;
     std::string name;
@@ -110,8 +110,8 @@ private:
         surfaces.push_back(surface);
     }
     int32_t file(const CPIFileData& f) {
-        files.push_back({f.mType, f.getFileType(), f.getValueA(), f.getDID(), f.mValueB, f.mRequestFlag,
-                         f.getFileName(), f.mControlPoint});
+        files.push_back({f.mType, f.getFileType(), f.getValueA(), f.mFirst, f.mLast, f.getDID(), f.mValueB,
+                         f.mRequestFlag, f.getFileName(), f.mControlPoint});
         return 1;
     }
 };
@@ -394,6 +394,8 @@ TEST_F(EditorCommands, FilesTakeOnlyPlainNames) {
     for (uint32_t r = 0; r < 1000; ++r) {
         const FileRequest& f = hub.files[r];
         ASSERT_EQ(f.did, r);
+        EXPECT_EQ(f.first, r);
+        EXPECT_EQ(f.last, r);
         EXPECT_EQ(f.type, kCpiTypeFileSave);
         EXPECT_EQ(f.fileType, 2);
         EXPECT_EQ(f.valueA, 2);
@@ -438,6 +440,8 @@ TEST_F(EditorCommands, FilesTakeOnlyPlainNames) {
         const FileRequest& f = hub.files.back();
         EXPECT_EQ(f.type, c.packet[2] == 0xDF ? kCpiTypeFileSave : kCpiTypeFileLoad) << c.what;
         EXPECT_EQ(f.did, c.reg) << c.what;
+        EXPECT_EQ(f.first, c.reg) << c.what;
+        EXPECT_EQ(f.last, c.reg) << c.what;
         EXPECT_EQ(f.flag, c.flag) << c.what;
         EXPECT_EQ(f.name, c.path) << c.what;
         EXPECT_EQ(f.fileType, 2) << c.what;

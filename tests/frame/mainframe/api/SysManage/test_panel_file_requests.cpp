@@ -8,6 +8,7 @@
 
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 
+#include "devices/editor/EditorInterpreter.h"
 #include "devices/router/ConnectionList.h"
 #include "devices/router/FrFeatureLogicalRouter.h"
 #include "config/Sources.h"
@@ -124,6 +125,53 @@ TEST(PanelFileRequestsOnTheTree, RegistersAndMacrosSavedAndLoaded) {
     EXPECT_EQ(macros->getMacro(2).getName(), "Show");
     EXPECT_TRUE(ops->stopTasks(false));
     EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
+    root.reset();
+}
+
+// An edit controller's E-MEM file command names one register: its save
+// writes that register's file alone, and its load replaces that register
+// alone, leaving the others and their stored copies as they are.
+TEST(PanelFileRequestsOnTheTree, AnEditorsFileCommandSavesAndLoadsTheOneRegisterItNames) {
+    testsupport::TempDrive drive;
+    std::unique_ptr<CSysResourceMgr> root;
+    {
+        StdoutCapture quiet;
+        root.reset(new CSysResourceMgr());
+    }
+    CFileOpsManager* ops = root->getFileOpsManager();
+    CFrFeatureMasterEMem* master = root->getMasterEMem(0);
+    CEditorInterpreter* editor = root->getEditorInterpreter(0);
+    ASSERT_TRUE(ops && master && editor);
+    ops->getSwitcherFullyOperationalParam().set(true);
+    ops->getNonVolatileSavesEnabled().set(true);
+    StdoutCapture out;
+    ASSERT_TRUE(ops->startFileOpsLoop());
+    const auto idle = [&] {
+        CListGuard guard(ops->getJobs());
+        return ops->getJobs().count() == 0 && !ops->hasCurrentJob();
+    };
+    const auto command = [&](uint8_t code, uint8_t reg) {
+        const uint8_t packet[] = {10, 0, code, reg, 0, 0, 'S', 'H', 'O', 'W', 0};
+        editor->interpretCommand(packet, sizeof packet);
+        ops->processUserRequests();
+        ops->getFileOpsTask()->wake();
+    };
+    for (uint32_t r : {3u, 4u}) master->regOpLearn(CEMemLearnRequest::learn(CEMemReg(r, 0), false));
+
+    command(0xDF, 3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return drive.exists("EMEM/SHOW/EMEM003.zvr") && idle(); }))
+        << out.text();
+    EXPECT_FALSE(drive.exists("EMEM/SHOW/EMEM004.zvr"));
+
+    // The stored copies of the other registers stay: a load clears only
+    // the registers it replaces, and their copies with them.
+    for (const char* copy : {"NV/suite1/emems/EMEM004.nva", "NV/suite1/emems/EMEM005.nva"}) drive.write(copy, "<x/>");
+    command(0x5F, 3);
+    ASSERT_TRUE(out.waitFor("Load Complete")) << out.sofar();
+    ASSERT_TRUE(testsupport::waitUntil(idle));
+    EXPECT_TRUE(drive.exists("NV/suite1/emems/EMEM004.nva"));
+    EXPECT_TRUE(drive.exists("NV/suite1/emems/EMEM005.nva"));
+    EXPECT_TRUE(ops->stopTasks(false));
     root.reset();
 }
 
