@@ -141,7 +141,7 @@ bool CFileOpsManager::fileQueuesEmpty() {
     return msg.mArg[0] != 0;
 }
 
-void CFileOpsManager::updateNVFlags() {
+void CFileOpsManager::updateNVFlags(bool lastPass) {
     bool any = false;
     // A failed save's change is no longer the owner's to answer.
     for (uint16_t id = 1; id <= kLastFileId; ++id)
@@ -151,11 +151,11 @@ void CFileOpsManager::updateNVFlags() {
         }
     // A panel's request still waiting in a hub comes first: no owner is
     // asked in this cycle.
-    if (fileQueuesEmpty()) any = pollOwners() || any;
+    if (lastPass || fileQueuesEmpty()) any = pollOwners(lastPass) || any;
     if (any && mFileOpsTask) mFileOpsTask->wake();
 }
 
-bool CFileOpsManager::pollOwners() {
+bool CFileOpsManager::pollOwners(bool lastPass) {
     bool any = false;
     const auto range = [&](uint16_t first, uint16_t last, uint32_t opType) {
         for (uint32_t id = first; id <= last; ++id) any = pollOwnerChanged(uint16_t(id), opType) || any;
@@ -178,7 +178,7 @@ bool CFileOpsManager::pollOwners() {
     // The user profiles are the same objects: their own question, so that
     // neither file takes the other's change.
     for (uint16_t id = 6277; id <= 6280; ++id) any = pollOwnerAction(id, CPanelProfile::kActionUserProfileChanged) || any;
-    any = pollUserTransitions() || any;
+    any = pollUserTransitions(lastPass) || any;
     range(6263, 6264, kIOCOpTypeNVDirtyQuery);
     any = pollOwnerAction(4051, kAuxChangedAction) || any;
     any = pollOwnerAction(4056, kAuxChangedAction) || any;

@@ -158,7 +158,7 @@ bool CFileOpsManager::stopTasks(bool lastPass) {
     // both tasks gone and the tree still whole. Bounded: one save per
     // dirty slot.
     if (lastPass && ended) {
-        updateNVFlags();
+        updateNVFlags(true);
         while (processNextJob()) {
         }
     }

@@ -192,8 +192,10 @@ public:
     // manager), asks the owner of every polled NV file whether it changed
     // since it was last asked and marks the changed slots dirty; the
     // FileOps task then saves them one per step. Slots whose save failed
-    // are marked again first.
-    void updateNVFlags();
+    // are marked again first. The orderly end's pass (lastPass) asks every
+    // owner, the partitions' user transitions too, whatever waits in a
+    // hub: nothing comes after it.
+    void updateNVFlags(bool lastPass = false);
     // The change question (op 10, or 11 for an E-DPM register) to the
     // slot's owner with the slot's number; a changed one goes to
     // setDirtyFile. An unanswered or undelivered question is no change.
@@ -446,8 +448,8 @@ private:
     // its slot kept aside.
     bool writeWalkedDocument();
     // updateNVFlags's step: advances the poll counter and on every 29th
-    // poll asks the partitions. Whether UserTrns.nv is dirty.
-    bool pollUserTransitions();
+    // poll (or now) asks the partitions. Whether UserTrns.nv is dirty.
+    bool pollUserTransitions(bool now);
     // One change question; true only when delivered with success and
     // answered "changed". Custom action 0 for none; surface -1 for the
     // local route.
@@ -466,7 +468,7 @@ private:
     // the question was not delivered.
     bool fileQueuesEmpty();
     // The polls of one cycle in their order; whether any slot is dirty.
-    bool pollOwners();
+    bool pollOwners(bool lastPass);
     // The configuration places remote aux panel 0 to 39 on a surface.
     bool remAuxSurfaceKnown(uint32_t panel);
 

@@ -430,9 +430,9 @@ bool CFileOpsManager::checkUserTransitionsChanged() {
     return result == kIOCSuccess;
 }
 
-bool CFileOpsManager::pollUserTransitions() {
+bool CFileOpsManager::pollUserTransitions(bool now) {
     // The counter had passed 27: the 29th poll since the last question.
-    if (mUserTransitionCycles + 2 > kUserTransitionPolls) {
+    if (now || mUserTransitionCycles + 2 > kUserTransitionPolls) {
         mUserTransitionCycles = 0;
         checkUserTransitionsChanged();
     } else {

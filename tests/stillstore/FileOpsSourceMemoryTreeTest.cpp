@@ -19,6 +19,8 @@
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "config/SystemConfig.h"
+#include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "nv/PIFileData.h"
 #include "nv/ListItemsJobs.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
@@ -208,6 +210,41 @@ TEST_F(FileOpsWalkTree, UserTransitionsMarkedSavedAndLoaded) {
                         "filename C:\\NV\\UserTrns.nva\n"),
               std::string::npos)
         << text;
+}
+
+// An orderly end asks for what changed since the last poll, whatever waits:
+// a user transition changed just before it (an ordinary poll asks the
+// partitions only every 29th time) and an aux bus changed while a panel's
+// file request waits in a hub (an ordinary poll then asks no owner). This
+// tree never loaded its NV files, so the marked files stay unwritten.
+TEST_F(FileOpsWalkTree, TheOrderlyEndAsksForUserTransitionsAndChangesMadeWhileARequestWaits) {
+    start();
+    mOps->getNonVolatileSavesEnabled().set(true);
+    CPIFileData request(kCpiTypeFileSave);
+    request.mFileType = 2;
+    request.mFirst = request.mLast = 5;
+    request.mFileName = "C:\\User\\show";
+    request.mControlPoint = 2;
+    ASSERT_EQ(mRoot->getSuiteComm(0)->queueFileSave(&request), 1);
+
+    CUserTransitionKeyMap* map = mRoot->getME(2)->getPartition(1)->getMainRamp().getUserMap(3);
+    ASSERT_NE(map, nullptr);
+    CPISetData set(kPIDTransitionPoint1, map->getDID().getIDValue(), kSetCmdAbs, true);
+    set.setFloat(0.2f);
+    CFrameMsg msg;
+    msg.mOpType = kIOCOpTypeSetParam;
+    msg.mTargetDID = map->getDID();
+    msg.mSetData = &set;
+    msg.mDataType = kMsgDataSetData;
+    msg.mResolveTarget = 1;
+    msg.mRouteLocal = 1;
+    ASSERT_EQ(mRoot->deliver(msg), uint32_t(kIOCSuccess));
+    mRoot->getAuxBusSuiteGroup(0)->getAuxBus(3)->markChanged();
+
+    StdoutCapture out;
+    EXPECT_TRUE(mOps->stopTasks(true));
+    EXPECT_TRUE(mOps->getSlot(4061).dirty.load()) << out.text();
+    EXPECT_TRUE(mOps->getSlot(4051).dirty.load()) << out.text();
 }
 
 // RemAux.nv holds the forty panels' assignments and loads them back.
