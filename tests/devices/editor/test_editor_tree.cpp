@@ -200,7 +200,8 @@ TEST_F(EditorInTree, TheEditorPortStartsTheLinkAndTheQueriesReadTheSuite) {
 // both sides, through the hub from the editor's surface; then it switches a
 // transition element off and on.
 TEST_F(EditorInTree, ControllerPacketsSetTheSuitesBackgroundAndElements) {
-    constexpr int kChannel = 6;
+    // Not channel 6: the serial tally stream sends there by default.
+    constexpr int kChannel = 5;
     CEditorInterpreter& editor = *mRoot->getEditorInterpreter(0);
     CSuiteComm& hub = *mRoot->getSuiteComm(0);
     const uint32_t background = CDeviceID(kDIDMEBkgd, 3, 0, 0).getIDValue();
