@@ -60,8 +60,7 @@ public:
     uint16_t setAbs(CPISetData* setData) override;
     uint16_t setRel(CPISetData* setData) override;
 
-    // ---- the channel operations, in table order; the gang work is not
-    // built yet: its steps do nothing ----
+    // ---- the channel operations, in table order ----
     // The cursor of the event list while it is active, else of the clip list.
     virtual void selectNext();
     virtual void selectPrevious();

@@ -249,7 +249,7 @@ void CFrFeatureBkgd::suiteRelease(uint32_t) {
 
 void CFrFeatureBkgd::assignBusSuite(uint32_t suite) { mBus.rebindAliasSuite(int(suite)); }
 
-// The sublevel keeps no empty-register set yet: every register reads empty.
+// Without a sublevel every register reads empty.
 bool CFrFeatureBkgd::isCurrentRegisterEmpty() const {
     return mSublevel == nullptr || mSublevel->isRegisterEmpty(mSublevel->getCurrentRegister());
 }

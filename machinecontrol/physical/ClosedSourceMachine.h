@@ -1,5 +1,5 @@
 // A physical machine that never opens: every operation answers 0 and does
-// nothing. The machines whose clients are not built stand on it.
+// nothing.
 #pragma once
 
 #include <cstdint>

@@ -18,8 +18,7 @@ public:
     void beginField() override;
     uint16_t getOutputSource(uint32_t output) override { return mPass.getTallySource(uint16_t(output)); }
     const CMappedOutput* getMappedOutput(uint32_t output) override;
-    // The configuration keeps no input type per source yet: the types the
-    // source numbers have by default.
+    // The source's input type in the configuration.
     int getSourceInputType(uint16_t source) override;
     bool isAuxBusVideoKey(int auxBus) override;
     // By the aux bus's DVE routing in the configuration; -1 none.
