@@ -83,6 +83,19 @@ protected:
         msg.mDataType = kMsgDataEventData;
         return mRoot->deliver(msg) == kIOCEventSuccess;
     }
+    // A panel's set of a user transition map's first point, through the tree.
+    uint32_t setPoint1(CUserTransitionKeyMap& map, float value) {
+        CPISetData set(kPIDTransitionPoint1, map.getDID().getIDValue(), kSetCmdAbs, true);
+        set.setFloat(value);
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSetParam;
+        msg.mTargetDID = map.getDID();
+        msg.mSetData = &set;
+        msg.mDataType = kMsgDataSetData;
+        msg.mResolveTarget = 1;
+        msg.mRouteLocal = 1;
+        return mRoot->deliver(msg);
+    }
     void queue(uint32_t kind, uint32_t action, int16_t surface, const std::string& path, uint32_t fileId = 0) {
         CFileOpsJob job;
         job.mFileKind = kind;
@@ -166,16 +179,7 @@ TEST_F(FileOpsWalkTree, KeyerSourceMemoriesOfTheMEsASurfaceReaches) {
 TEST_F(FileOpsWalkTree, UserTransitionsMarkedSavedAndLoaded) {
     CUserTransitionKeyMap* map = mRoot->getME(2)->getPartition(1)->getMainRamp().getUserMap(3);
     ASSERT_NE(map, nullptr);
-    CPISetData set(kPIDTransitionPoint1, map->getDID().getIDValue(), kSetCmdAbs, true);
-    set.setFloat(0.2f);
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeSetParam;
-    msg.mTargetDID = map->getDID();
-    msg.mSetData = &set;
-    msg.mDataType = kMsgDataSetData;
-    msg.mResolveTarget = 1;
-    msg.mRouteLocal = 1;
-    EXPECT_EQ(mRoot->deliver(msg), uint32_t(kIOCSuccess));
+    EXPECT_EQ(setPoint1(*map, 0.2f), uint32_t(kIOCSuccess));
     EXPECT_FLOAT_EQ(map->getPoint1().get(), 0.2f);
     FileSlot& slot = mOps->getSlot(4061);
     EXPECT_FALSE(slot.dirty.load());
@@ -229,16 +233,7 @@ TEST_F(FileOpsWalkTree, TheOrderlyEndAsksForUserTransitionsAndChangesMadeWhileAR
 
     CUserTransitionKeyMap* map = mRoot->getME(2)->getPartition(1)->getMainRamp().getUserMap(3);
     ASSERT_NE(map, nullptr);
-    CPISetData set(kPIDTransitionPoint1, map->getDID().getIDValue(), kSetCmdAbs, true);
-    set.setFloat(0.2f);
-    CFrameMsg msg;
-    msg.mOpType = kIOCOpTypeSetParam;
-    msg.mTargetDID = map->getDID();
-    msg.mSetData = &set;
-    msg.mDataType = kMsgDataSetData;
-    msg.mResolveTarget = 1;
-    msg.mRouteLocal = 1;
-    ASSERT_EQ(mRoot->deliver(msg), uint32_t(kIOCSuccess));
+    ASSERT_EQ(setPoint1(*map, 0.2f), uint32_t(kIOCSuccess));
     mRoot->getAuxBusSuiteGroup(0)->getAuxBus(3)->markChanged();
 
     StdoutCapture out;
