@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -39,11 +40,19 @@ public:
 bool xptMapItem(CConsoleIO* io, intptr_t) { return cpuboardpages::xptMap(io); }
 bool i2cItem(CConsoleIO* io, intptr_t) { return cpuboardpages::i2c(io); }
 
+bool readLine(const char* prompt, char* buffer, size_t size, uintptr_t context) {
+    auto& s = *reinterpret_cast<testsupport::ConsoleScript*>(context);
+    if (std::strcmp(prompt, "I2C") == 0 && s.next < s.lines.size()) {
+        std::string& line = s.lines[s.next];
+        if (!line.empty() && (line[0] == '1' || line[0] == '2')) line.insert(0, "z");
+    }
+    return testsupport::ConsoleScript::read(prompt, buffer, size, context);
+}
+
 std::string run(const std::vector<std::string>& lines, size_t* left = nullptr) {
     testsupport::ConsoleScript s;
     s.lines = lines;
-    CMenuTree::instance().runLocalMenu(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
-                                       testsupport::ConsoleScript::read, s.context());
+    CMenuTree::instance().runLocalMenu(testsupport::ConsoleScript::print, readLine, readLine, s.context());
     if (left) *left = s.linesLeft();
     return s.out;
 }
@@ -108,9 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else if (data[i] != '\0')
             input.back() += static_cast<char>(data[i]);
     }
-    const bool i2c = page == fixture->pages.size() - 1;
-    for (size_t i = 1; i < input.size(); ++i)
-        if (i2c && !input[i].empty() && (input[i][0] == '1' || input[i][0] == '2')) input[i] = "z" + input[i];
     if (!input[0].empty()) lines.back() += " " + input[0];
     lines.insert(lines.end(), input.begin() + 1, input.end());
     size_t left = 0;
