@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,14 +170,24 @@ TEST_F(AmpSendTask, ThreeMissesStopTheServiceAndAskForTheClosingUntilStopped) {
     EXPECT_FALSE(client.isSendTaskRunning());
 }
 
+// The start pushes the connect behind what is queued. The running task may
+// take a query queued before the start, or between the start's own items,
+// whenever its pass finds no command waiting: only each queue's own order
+// is fixed.
 TEST_F(AmpSendTask, StartQueuesTheConnectAndTheGangResetAndStopDisconnects) {
     trace = 0;
     client.requestStatus();
+    client.play();
     ASSERT_EQ(client.connect(), 0);
     EXPECT_TRUE(client.isStarted());
     ASSERT_TRUE(waitFor([&] { return client.count("sendDeviceNameRequest") == 1; }));
-    EXPECT_EQ(client.calls(), (Calls{"connectToServer", "sendDeviceTypeRequest", "sendGangId 15", "sendGangId 0",
-                                     "sendStatusSense", "sendDeviceNameRequest"}));
+    const Calls queries = {"sendStatusSense", "sendDeviceNameRequest"};
+    Calls commands, queried;
+    for (const std::string& call : client.calls())
+        (std::find(queries.begin(), queries.end(), call) != queries.end() ? queried : commands).push_back(call);
+    EXPECT_EQ(commands,
+              (Calls{"sendPlay", "connectToServer", "sendDeviceTypeRequest", "sendGangId 15", "sendGangId 0"}));
+    EXPECT_EQ(queried, queries);
     client.close();
     EXPECT_FALSE(client.isStarted());
     EXPECT_FALSE(client.isSendTaskRunning());

@@ -182,6 +182,65 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
     EXPECT_EQ(run.child.wait(60000), platform::kExitStopped) << run.child.out;
 }
 
+// The system's TFTP server, serving a folder, ended and reaped with the
+// test.
+class TftpServer {
+public:
+    ~TftpServer() { stop(); }
+    void start(const char* server, const std::string& listen, const std::string& folder) {
+        mStatus = -1;
+        mPid = fork();
+        if (mPid == 0) {
+            execl(server, server, "--foreground", "--listen", "--address", listen.c_str(), "--secure", "--user", "root",
+                  folder.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    bool running() { return mPid > 0 && !reaped(); }
+    // Whether it answers a read request at the address and port within 20 s:
+    // a file that is not there is answered with an error packet, which
+    // leaves no transfer behind. False at once when the server has ended.
+    bool answers(const std::string& address, uint16_t port) {
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        if (s < 0) return false;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+        static const char request[] = "\0\x01no-such-file\0octet";
+        bool answered = false;
+        for (int waited = 0; !answered && waited < 20000 && running(); waited += 250) {
+            sendto(s, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            pollfd p{s, POLLIN, 0};
+            char reply[516];
+            answered = poll(&p, 1, 250) == 1 && recv(s, reply, sizeof reply, 0) >= 4 && reply[0] == 0 &&
+                       (reply[1] == 3 || reply[1] == 5);
+        }
+        close(s);
+        return answered;
+    }
+    // How it ended, for the message when it never answered.
+    std::string ending() {
+        if (mPid < 0) return "it could not be started";
+        if (running()) return "it was running but did not answer in 20 s";
+        if (WIFEXITED(mStatus)) return "it exited with status " + std::to_string(WEXITSTATUS(mStatus));
+        return "it ended by signal " + std::to_string(WTERMSIG(mStatus));
+    }
+    void stop() {
+        if (mPid <= 0) return;
+        if (!reaped()) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, &mStatus, 0);
+        }
+        mPid = -1;
+    }
+
+private:
+    bool reaped() { return mStatus != -1 || waitpid(mPid, &mStatus, WNOHANG) == mPid; }
+    pid_t mPid = -1;
+    int mStatus = -1;
+};
+
 // The download from the system's TFTP server: item 25 with 35 fetches the
 // file byte for byte into C:\TFTPFile.bin, the status reaches 100, and the
 // reset after it has the boot loader start the program again.
@@ -207,21 +266,26 @@ TEST(RenovaTool, DownloadsFromTheSystemTftpServer) {
     std::ofstream(folder + "/sw/frame.bin", std::ios::binary) << file;
     run.child.drive.write("TFTPFile.bin", "old");
 
-    const std::string listen = address + ":" + std::to_string(69 + testsupport::uniquePortOffset());
-    const pid_t tftpd = fork();
-    ASSERT_GE(tftpd, 0);
-    if (tftpd == 0) {
-        execl(server, server, "--foreground", "--listen", "--address", listen.c_str(), "--secure", "--user", "root",
-              folder.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    // The frame fetches from the tool's address. The server resolves its
+    // listen address with the address-configuration rule, which finds no
+    // IPv4 address on a host whose only one is loopback: it then exits at
+    // once, and listening on every address is what is left.
+    const uint16_t port = uint16_t(69 + testsupport::uniquePortOffset());
+    TftpServer tftpd;
+    std::string why;
+    for (const std::string& listen : {address + ":" + std::to_string(port), ":" + std::to_string(port)}) {
+        tftpd.start(server, listen, folder);
+        if (tftpd.answers(address, port)) break;
+        why += "; with --address " + listen + " " + tftpd.ending();
+        tftpd.stop();
     }
-    struct Reap {
-        pid_t pid;
-        ~Reap() {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    } reap{tftpd};
+    if (!tftpd.running()) {
+        const std::string message = std::string(server) + " did not listen" + why +
+                                    ". It exits with status 66 when it cannot resolve its listen address, as on a "
+                                    "host whose only IPv4 address is loopback; it gives its reasons to the system log";
+        if (getenv("CI")) FAIL() << message;
+        GTEST_SKIP() << message;
+    }
 
     run.start("S1", {{"FRAME_BIND_ADDRESS", address}});
     ASSERT_TRUE(run.child.waitFor("Ravelnet Client starting", 60000)) << run.child.out;

@@ -444,12 +444,17 @@ TEST_F(RouterTest, APeerResettingWhileSendingAndTeardownWithRunningThreads) {
 TEST_F(RouterTest, ASendQueueThatCannotOpenLeavesTheSendThreadTurningSlowly) {
     Router::sSendQueueBytes = 5;
     testsupport::StdoutCapture out;
+    const auto start = std::chrono::steady_clock::now();
     router->startThreads();
     EXPECT_FALSE(router->isSendQueueOpen());
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // It goes on turning, a turn a second at most: a spin would count
+    // thousands, however slow the machine.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return router->getSendIdleTurns() >= 2; }, 60000));
+    const uint64_t turns = router->getSendIdleTurns();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(turns, uint64_t(seconds) + 1) << seconds << " s";
     EXPECT_NE(out.text().find("Router: can't open send fifo"), std::string::npos);
-    EXPECT_GE(router->getSendIdleTurns(), 1u);
-    EXPECT_LE(router->getSendIdleTurns(), 4u);
 }
 
 }  // namespace
