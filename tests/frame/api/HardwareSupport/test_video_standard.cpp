@@ -21,6 +21,9 @@ struct VideoStandard : ::testing::Test {
     sim::FrameHardware hw;
     void SetUp() override {
         hw.install();
+        // The tests move the field identity themselves: a free-running field
+        // raised after the set-up, late on a loaded machine, would toggle it.
+        hw.fields.stopFreeRunning();
         hw.genlock.setReference(false, false, 10);
         hw.genlock.setFieldIdentity(0);
         hw.genlock.clearWrites();
