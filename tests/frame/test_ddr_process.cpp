@@ -87,15 +87,27 @@ TEST(DdrProcess, APanelPlaysAndLoadsAConfiguredRecorderOfTheSimulation) {
     // (the configured delay of three fields).
     // A give-back or take that finds the resources held (the field task
     // holds them for each field's routine, which a loaded machine can
-    // stretch past the 10 ms a request waits) is refused as busy; the panel
-    // asks again, as an operator would.
+    // stretch past the 10 ms a request waits) is refused as busy, which the
+    // frame reports; the panel then asks again, as an operator would. Asked
+    // again otherwise, a slow take would be given back before it was seen.
     const Bytes machine = issuetest::be32(CDeviceID(kDIDMachine, 2, kMachine, 0).getIDValue());
+    const std::string refusal = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=120";
+    auto refusals = [&] {
+        child.waitFor(refusal + "\x01", 1);  // takes what the frame printed
+        return testsupport::occurrences(child.out, refusal);
+    };
     bool held = false;
     for (int round = 0; round < 6 && !held; ++round) {
+        const size_t refused = refusals();
         sendEvent(panel, 1201, CDeviceID(kDIDSystem, 7, 0, 0), machine);
         sendEvent(panel, 1200, CDeviceID(kDIDSystem, 7, 0, 0), cat(machine, issuetest::be32(kDIDNoneValue)));
         sendSet(panel, kMapper1, kPIDMachineControlPanelCurrentDevice, [](CPISetData& d) { d.setUInt16(kMachine); });
-        held = placeHolds(panel, kMachine, 5000);
+        testsupport::waitUntil(
+            [&] {
+                held = placeHolds(panel, kMachine, 0);
+                return held || refusals() > refused;
+            },
+            60000);
     }
     ASSERT_TRUE(held) << child.out;
     sendEvent(panel, 2);
