@@ -481,6 +481,15 @@ protected:
         }
         return -1;
     }
+    // Images 1, 2 and 3 of 4 fields each, the pass played on to 2.
+    CListItemImage& cycleToTheSecondOfThree() {
+        cacheImage(1, 4);
+        cacheImage(2, 4);
+        cacheImage(3, 4);
+        CListItemImage& item = cursor().startCycle(0, output->getDID(), 2);
+        EXPECT_EQ(playThrough(), 4);
+        return item;
+    }
 };
 
 TEST_F(ArchiveTest, ThreeImagesMakeOnePassWhenTheThirdHasPlayedThrough) {
@@ -518,11 +527,7 @@ TEST_F(ArchiveTest, ThreeImagesMakeOnePassWhenTheThirdHasPlayedThrough) {
 // The cursor holds list keys: an image deleted while it is played ends the
 // pass as an empty cache does, and a renumbered one is followed.
 TEST_F(ArchiveTest, AnImageDeletedMidPassEndsIt) {
-    cacheImage(1, 4);
-    cacheImage(2, 4);
-    cacheImage(3, 4);
-    CListItemImage& item = cursor().startCycle(0, output->getDID(), 2);
-    EXPECT_EQ(playThrough(), 4);
+    CListItemImage& item = cycleToTheSecondOfThree();
     ASSERT_EQ(item.mItemNumber, 2u);
     removeImage(2);
     cacheImage(40, 4);  // the list's memory is reused
@@ -556,11 +561,7 @@ TEST_F(ArchiveTest, AnImageDeletedMidPassEndsIt) {
 // memory: the pass ends once the image playing is through, and no pass is
 // counted at the newcomer.
 TEST_F(ArchiveTest, AFirstImageThatWentEndsThePassAndIsNotCountedInANewcomer) {
-    cacheImage(1, 4);
-    cacheImage(2, 4);
-    cacheImage(3, 4);
-    CListItemImage& item = cursor().startCycle(0, output->getDID(), 2);
-    EXPECT_EQ(playThrough(), 4);
+    CListItemImage& item = cycleToTheSecondOfThree();
     ASSERT_EQ(item.mItemNumber, 2u);
     removeImage(1);
     cacheImage(40, 6);
