@@ -250,6 +250,25 @@ TEST_F(MachineTest, ACursorWhoseImageWentCountsAsNone) {
     EXPECT_EQ(a().getCursorKey(), 0u);
 }
 
+// The cursor's image removed and a new image of another number and name
+// made, which the allocator may build in the removed one's freed memory:
+// the cursor neither cues nor names the newcomer, and browsing from none
+// reaches it as the last image.
+TEST_F(MachineTest, ACursorWhoseImageWentNeitherCuesNorNamesANewcomer) {
+    cacheImage(11, "Eleven");
+    cacheImage(12, "Name");
+    ASSERT_EQ(suiteMessage(kIOCOpTypeIOCReadySet, {0, 1, 0}), uint32_t(kIOCSuccess));
+    ASSERT_EQ(a().nextClipName(), "0012 Name");
+    removeImage(12);
+    cacheImage(30, "Thirty");
+    EXPECT_EQ(a().loadClip("0030"), 0);
+    EXPECT_EQ(out().getDisplayImage().get(), 0u);
+    // From none at index 1 of 2: the last image, which then cues.
+    EXPECT_EQ(a().nextClipName(), "0030 Thirty");
+    EXPECT_EQ(a().loadClip("0030"), 0);
+    EXPECT_EQ(out().getDisplayImage().get(), 30u);
+}
+
 // The output's label on a load moves the cursor to the image shown; a
 // status text or an image not cached leaves it.
 TEST_F(MachineTest, TheOutputsClipTextSyncsTheCursor) {

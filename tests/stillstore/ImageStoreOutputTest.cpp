@@ -481,6 +481,15 @@ protected:
         }
         return -1;
     }
+    // Images 1, 2 and 3 of 4 fields each, the pass played on to 2.
+    CListItemImage& cycleToTheSecondOfThree() {
+        cacheImage(1, 4);
+        cacheImage(2, 4);
+        cacheImage(3, 4);
+        CListItemImage& item = cursor().startCycle(0, output->getDID(), 2);
+        EXPECT_EQ(playThrough(), 4);
+        return item;
+    }
 };
 
 TEST_F(ArchiveTest, ThreeImagesMakeOnePassWhenTheThirdHasPlayedThrough) {
@@ -518,11 +527,7 @@ TEST_F(ArchiveTest, ThreeImagesMakeOnePassWhenTheThirdHasPlayedThrough) {
 // The cursor holds list keys: an image deleted while it is played ends the
 // pass as an empty cache does, and a renumbered one is followed.
 TEST_F(ArchiveTest, AnImageDeletedMidPassEndsIt) {
-    cacheImage(1, 4);
-    cacheImage(2, 4);
-    cacheImage(3, 4);
-    CListItemImage& item = cursor().startCycle(0, output->getDID(), 2);
-    EXPECT_EQ(playThrough(), 4);
+    CListItemImage& item = cycleToTheSecondOfThree();
     ASSERT_EQ(item.mItemNumber, 2u);
     removeImage(2);
     cacheImage(40, 4);  // the list's memory is reused
@@ -549,6 +554,25 @@ TEST_F(ArchiveTest, AnImageDeletedMidPassEndsIt) {
     EXPECT_EQ(playThrough(), 4);
     EXPECT_EQ(item.mItemNumber, 40u);
     EXPECT_TRUE(cursor().isCycling());
+}
+
+// The pass's first image removed while another plays, and a new image made
+// at the list's end, which the allocator may build in the first's freed
+// memory: the pass ends once the image playing is through, and no pass is
+// counted at the newcomer.
+TEST_F(ArchiveTest, AFirstImageThatWentEndsThePassAndIsNotCountedInANewcomer) {
+    CListItemImage& item = cycleToTheSecondOfThree();
+    ASSERT_EQ(item.mItemNumber, 2u);
+    removeImage(1);
+    cacheImage(40, 6);
+    EXPECT_EQ(playThrough(), 4);
+    EXPECT_EQ(item.mItemNumber, 0u);
+    EXPECT_EQ(item.mG[0], 0);
+    // Fields enough for three passes over 2, 3 and 40.
+    bool normal = false;
+    for (int f = 0; f < 50; ++f) cursor().stepCycle(1, normal);
+    EXPECT_EQ(item.mItemNumber, 0u);
+    EXPECT_EQ(output->getArchiveCycleCount().get(), 0);
 }
 
 TEST_F(ArchiveTest, AnEmptyCacheOrNoManagerCyclesNothing) {
