@@ -2,8 +2,10 @@
 // bridge and points the registers at words of the program, once; nothing of
 // it on the bus or in PCI configuration space; a wait for a transfer that no
 // engine ends gives up after dma_wait_ms.
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,9 @@
 namespace {
 
 using testsupport::CountingPci;
+
+// The channel command/status register's done bit.
+constexpr uint8_t kCsrDone = 1u << 4;
 
 struct NoBridge : ::testing::Test {
     sim::FrameHardware hw;
@@ -68,11 +73,21 @@ TEST_F(NoBridge, AWaitForATransferGivesUpAfterTheSetting) {
     CPLX9056DMAControl control(0);
     ASSERT_TRUE(control.init());
     testsupport::StdoutCapture out;
-    const auto start = std::chrono::steady_clock::now();
-    control.stopDMA();
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, 150);
+    std::atomic<long> waited{-1};
+    std::thread stopper([&] {
+        const auto start = std::chrono::steady_clock::now();
+        control.stopDMA();
+        waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                     .count();
+    });
+    // Far above the setting, for a loaded machine.
+    const bool ended = testsupport::waitUntil([&] { return waited.load() >= 0; }, 10000);
+    // A wait without its bound ends only at the done bit: set, the thread
+    // can be joined.
+    if (!ended) CPLX9056DMAHWControl().setCommandStatusBits(0, kCsrDone);
+    stopper.join();
+    ASSERT_TRUE(ended) << "the wait for the transfer did not give up within 10 s";
+    EXPECT_GE(waited.load(), 150);
     EXPECT_NE(out.text().find("CPLX9056DMAHWControl: DMA channel 0 not done after 150 ms, wait given up\n"),
               std::string::npos);
     EXPECT_TRUE(hw.bus.log().empty());

@@ -1519,7 +1519,10 @@ TEST_F(StartedTree, AModifyLearnsRateReachesTheGroupsLevel)
 // linked there: register 1 hands on to register 2 after its delay, the
 // master's current register follows, and register 2's effect, running of
 // itself, stops at the keyframe that holds a pause, in the level of the
-// master's group whose sublevel holds it.
+// master's group whose sublevel holds it. The group's other level, its
+// link removed there, stays at register 1, so the levels' summary keeps
+// the master at 1: the master follows the level that stepped only by the
+// recall walk of a sequence that is on.
 TEST_F(StartedTree, TheMasterRunsASequenceOfTwoRegistersAndAPauseStopsItsGroup)
 {
     ASSERT_TRUE(CFieldInterrupt::create());
@@ -1558,6 +1561,10 @@ TEST_F(StartedTree, TheMasterRunsASequenceOfTwoRegistersAndAPauseStopsItsGroup)
     viaHub(panelBytes(85, masterDID, link), kPanel);
     ASSERT_EQ(status.get(kPanel), 0);
     ASSERT_EQ(me1->getSeqNextRegister().getRegisterValue(CEMemReg(1, 0)), 2u);
+    CEMemLevel* other = mMaster->levelAt(25);
+    viaHub(panelBytes(86, other->getDID(), {1}), kPanel);
+    ASSERT_EQ(other->getCmdStatus().get(kPanel), 0);
+    ASSERT_EQ(other->getSeqNextRegister().getRegisterValue(CEMemReg(1, 0)), kRegNone);
     mMaster->getAutoRunParam().set(true);
 
     // Source word, register 1, sequence on.
@@ -1602,6 +1609,8 @@ TEST_F(StartedTree, TheMasterRunsASequenceOfTwoRegistersAndAPauseStopsItsGroup)
     EXPECT_EQ(status.get(kPanel), 0);
     EXPECT_TRUE(masterFollowed);
     EXPECT_EQ(me1->getCurrentRegister().mRegister, 2u);
+    EXPECT_EQ(other->getCurrentRegister().mRegister, 1u);
+    EXPECT_EQ(mMaster->getMasterRegister().mRegister, 2u);
     EXPECT_TRUE(mMaster->isSequenceMode());
     // The run stopped at the pause, well before the effect's end, and no
     // level of the master's group runs on.
