@@ -4,7 +4,10 @@
 // and by the file operations that store its share of the memory blocks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,34 @@ namespace {
 
 using testsupport::StdoutCapture;
 
+// The tree with a step of the test's own between a cache manager's custom
+// action and its requester: the step runs once the handler has returned (and
+// let go of its list), before the requester reads the answer.
+class CacheTreeRoot : public CSysResourceMgr {
+public:
+    uint32_t deliver(CFrameMsg& msg) override {
+        const uint32_t result = CSysResourceMgr::deliver(msg);
+        if (msg.mOpType == kIOCOpTypeOpActionCustom && msg.mTargetDID.getKind() == kDIDCacheManager) {
+            std::function<void()> step;
+            {
+                std::lock_guard<std::mutex> lock(mStepLock);
+                step.swap(mStep);
+            }
+            if (step) step();
+        }
+        return result;
+    }
+    // For the next custom action to a cache manager only.
+    void afterNextCacheAction(std::function<void()> step) {
+        std::lock_guard<std::mutex> lock(mStepLock);
+        mStep = std::move(step);
+    }
+
+private:
+    std::mutex mStepLock;
+    std::function<void()> mStep;
+};
+
 class CacheOnTheTree : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +75,7 @@ protected:
     }
     void build() {
         StdoutCapture quiet;
-        root.reset(new CSysResourceMgr());
+        root.reset(new CacheTreeRoot());
     }
     void destroy() {
         StdoutCapture quiet;
@@ -62,7 +93,7 @@ protected:
     testsupport::TempDrive drive;
     sim::FrameHardware hw;
     CFiImageStoreIO* io = nullptr;
-    std::unique_ptr<CSysResourceMgr> root;
+    std::unique_ptr<CacheTreeRoot> root;
 };
 
 TEST_F(CacheOnTheTree, EachSuitesManagerByLookupAndByRequest) {
@@ -95,6 +126,51 @@ TEST_F(CacheOnTheTree, EachSuitesManagerByLookupAndByRequest) {
     // A copy: what the list does next does not reach it.
     cache(1).clearImages();
     EXPECT_EQ(first->mItemNumber, 31u);
+}
+
+// A request answers the image as the list held it while the manager looked:
+// a writer's change to the answered image, made under the list's lock right
+// after the delivery and before the requester reads the answer, does not
+// reach the answer.
+TEST_F(CacheOnTheTree, ARequestsAnswerIsTheImageAsTheManagerFoundIt) {
+    const auto name = [](uint32_t n) { return "Image " + std::to_string(n); };
+    for (uint32_t n : {31u, 32u, 33u}) {
+        CListItemImage image(2, 60);
+        image.mItemNumber = n;
+        image.mG[0] = 60;
+        image.mG[1] = int16_t(n);
+        image.setName(name(n).c_str());
+        ASSERT_TRUE(cache(1).addImage(&image));
+    }
+    const CDeviceID suite2 = cache(1).getDID();
+    struct Case {
+        const char* request;
+        std::optional<CListItemImage> (*ask)(const CDeviceID&);
+        uint32_t answered;
+    } const cases[] = {
+        {"first", [](const CDeviceID& did) { return requestFirstImage(did); }, 31},
+        {"next of 31", [](const CDeviceID& did) { return requestNextImage(did, 31); }, 32},
+        {"previous of 31", [](const CDeviceID& did) { return requestPreviousImage(did, 31); }, 33},
+    };
+    for (const Case& c : cases) {
+        bool rewritten = false;
+        root->afterNextCacheAction([&] {
+            CListItemImage changed(2, 60);
+            changed.mItemNumber = c.answered;
+            changed.mG[0] = 60;
+            changed.mG[1] = 7;
+            changed.setName("Changed");
+            rewritten = cache(1).updateImage(&changed);
+        });
+        const std::optional<CListItemImage> answer = c.ask(suite2);
+        EXPECT_TRUE(rewritten) << c.request;
+        ASSERT_TRUE(answer.has_value()) << c.request;
+        EXPECT_EQ(answer->mItemNumber, c.answered) << c.request;
+        EXPECT_EQ(answer->mG[1], int16_t(c.answered)) << c.request;
+        EXPECT_EQ(answer->getName(), name(c.answered)) << c.request;
+        // The list itself took the change.
+        EXPECT_EQ(cache(1).findImage(c.answered)->getName(), "Changed") << c.request;
+    }
 }
 
 // The panel's bytes for its suite's logical cache manager: the work buffer

@@ -3,9 +3,11 @@
 // machine, hears the output's transport (16 without an image), its channel
 // names the output's image, and a panel's play on the machine reaches the
 // output through the machine-control task; a suite assignment reaches
-// machine control.
+// machine control; a notice still queued when the tree goes reaches the
+// output before its pair goes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "stillstore/CacheManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
+#include "tests/frame/mainframe/api/SysManage/RecordingMachine.h"
 #include "tests/stillstore/StillStoreTreeFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -97,6 +100,54 @@ TEST_F(MachinesOnTheTree, ASuiteAssignmentHandsTheLogicalMachineToMachineControl
     }
     EXPECT_EQ(manager.getAcquiredMachine(33), &logical(33));
     EXPECT_EQ(pair(1).getMachine(1).getStatusListener(), static_cast<CMachineStatusListener*>(&manager));
+}
+
+// Stands in front of a pair's channel machine A, put there by the still
+// store's own registration: a loop notice goes on to the channel machine
+// while the tree still holds the pair, and one that comes once the pair has
+// gone is only counted, never handed to a machine that went with it.
+class PairWatch : public CRecordingMachine {
+public:
+    PairWatch(CSysResourceMgr& tree, int pairIndex) : mTree(tree), mPairIndex(pairIndex) {}
+    int32_t setLoopMode(bool on) override {
+        CFrFeatureImageStoreChannelPair* pair = mTree.getChannelPair(mPairIndex);
+        if (!pair) {
+            ++mLate;
+            return 0;
+        }
+        pair->getMachine(1).setLoopMode(on);
+        mLooping = pair->getOutput(1).getLoopPassCount() != 0;
+        return 0;
+    }
+    int late() const { return mLate.load(); }
+    bool looping() const { return mLooping.load(); }
+
+private:
+    CSysResourceMgr& mTree;
+    const int mPairIndex;
+    std::atomic<int> mLate{0};
+    std::atomic<bool> mLooping{false};
+};
+
+// The teardown ends the machine-control event task, whose stop takes one last
+// pass over the queues, while the still-store pairs stand: a loop notice still
+// queued for machine 33 reaches pair 1's output in that pass.
+TEST_F(MachinesOnTheTree, ANoticeQueuedAtTheTeardownReachesThePairBeforeItGoes) {
+    PairWatch watch(*root, 0);
+    {
+        StdoutCapture quiet;
+        CFrameMsg attach = stillStoreAttachMessage(33, watch);
+        EXPECT_EQ(root->deliver(attach), uint32_t(kIOCSuccess));
+    }
+    EXPECT_EQ(logical(33).getPhysicalMachine(), &watch);
+    EXPECT_EQ(pair(1).getOutput(1).getLoopPassCount(), 0);
+    // No field task runs here: the notice waits for the stop's pass.
+    MachineEvent loop(MachineEvent::kSetLoopMode, 33);
+    loop.flag = 1;
+    EXPECT_TRUE(root->getMachineCtrlEventQueue(0)->push(loop));
+    teardown();
+    EXPECT_TRUE(watch.looping()) << "the notice reached pair 1's output";
+    EXPECT_EQ(watch.late(), 0) << "notices that came after the pair had gone";
 }
 
 }  // namespace

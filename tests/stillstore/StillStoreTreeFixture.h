@@ -49,7 +49,10 @@ protected:
         root->startSystem();
         CSysResourceMgr::sConnectionWaitMs = 15000;
     }
-    void TearDown() override {
+    void TearDown() override { teardown(); }
+    // The tree's teardown; a test that looks at what the teardown did ends
+    // the tree itself.
+    void teardown() {
         testsupport::StdoutCapture quiet;
         if (root && root->getFileOpsManager()) root->getFileOpsManager()->stopTasks(false);
         root.reset();
