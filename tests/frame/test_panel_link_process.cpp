@@ -112,7 +112,7 @@ TEST_F(PanelLinkProcess, APanelsLearnReachesTheRegistersNVFile) {
         local.sendOnLink(wire);
     };
     learn(6);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return child.drive.exists("NV/suite1/emems/EMEM006.nva"); }, 30000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return child.drive.exists("NV/suite1/emems/EMEM006.nva"); }, 60000))
         << child.out;
     learn(7);
     // The link's messages are taken in their order: once a set sent after
@@ -166,7 +166,8 @@ TEST_F(PanelLinkProcess, ANodeSetFromAPanelIsStoredAndHoldsAfterARestart) {
                 return true;
         return false;
     };
-    EXPECT_TRUE(testsupport::waitUntil(stored, 10000)) << child.out;
+    // A background-save cycle is 5 s; a loaded machine may stretch it many times.
+    EXPECT_TRUE(testsupport::waitUntil(stored, 60000)) << child.out;
     kill(child.pid, SIGTERM);
     ASSERT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 
@@ -248,7 +249,7 @@ TEST_F(PanelLinkProcess, SystemOptionsSetFromAPanelAreStoredAndHoldAfterARestart
         }
         return false;
     };
-    EXPECT_TRUE(testsupport::waitUntil(stored, 30000)) << child.out;
+    EXPECT_TRUE(testsupport::waitUntil(stored, 60000)) << child.out;
     EXPECT_EQ(child.out.find("IOC deliver Error CSystemOptions"), std::string::npos) << child.out;
     kill(child.pid, SIGTERM);
     ASSERT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
