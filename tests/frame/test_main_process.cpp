@@ -454,7 +454,8 @@ TEST(MainProcess, FirstRunStoresTheDefaultNodeInMultiSuiteMode) {
             if (child.drive.read(copy).find(text) != std::string::npos) return true;
         return false;
     };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return nodesHold(">16777343</param>"); }, 10000)) << child.out;
+    // A background-save cycle is 5 s; a loaded machine may stretch it many times.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return nodesHold(">16777343</param>"); }, 60000)) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     EXPECT_EQ(testsupport::occurrences(child.out, "****  MULTISUITES IS ON!  ****"), 1u) << child.out;
