@@ -220,15 +220,24 @@ TEST_F(CPIDParamTest, PostingWhileConnectionsComeAndGo) {
 TEST_F(CPIDParamTest, AContainerLeavesTheRegistryBeforeItsCopiesGo) {
     CStopwatch::setCounterSource(previous);
     std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    // A walk for each container made, overlapping its coming and going: a
+    // walker taking the registry's mutex back to back could keep this thread
+    // from it for minutes on a loaded machine.
     std::thread walker([&] {
-        while (!stop) {
+        for (int walked = 0; !stop;) {
+            if (made.load() == walked) {
+                std::this_thread::yield();
+                continue;
+            }
+            walked = made.load();
             for (uint16_t c = 10; c < 20; ++c) registry.notifyConnectionOpened(c);
             for (uint16_t c = 10; c < 20; ++c) registry.notifyConnectionClosed(c);
         }
     });
     for (int i = 0; i < 3000; ++i) {
+        made.store(i + 1);
         CPIDParam<CParamCPIDString> going(&registry, kPIDDiskStatusMessage, true, std::string());
-        std::this_thread::yield();
     }
     stop = true;
     walker.join();
