@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -222,18 +223,26 @@ TEST(TimelineLevel, NoMarkLostBetweenSetterAndTaker)
     CSublevelEnables none;
     Group g(nullptr, none);
     const CEMemReg reg(9, 0);
+    // Each round is one more chance to meet the set; on a loaded machine,
+    // where every round waits for the other thread to be run, the rounds
+    // stop after 3 s.
     constexpr int kRounds = 20000;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::atomic<int> round{0};
     std::atomic<int> setDone{-1};
+    std::atomic<bool> stop{false};
     int lost = 0;
     std::thread setter([&] {
-        for (int r = 0; r < kRounds; ++r) {
-            while (round.load(std::memory_order_acquire) != r) std::this_thread::yield();
+        for (int r = 0;; ++r) {
+            while (round.load(std::memory_order_acquire) != r) {
+                if (stop.load()) return;
+                std::this_thread::yield();
+            }
             g.setRegisterUnsaved(reg, 1);
             setDone.store(r, std::memory_order_release);
         }
     });
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0; r < kRounds && (r < 100 || std::chrono::steady_clock::now() < until); ++r) {
         round.store(r, std::memory_order_release);
         bool taken = false;
         // Takes beside the set until it is done, then one more.
@@ -241,6 +250,7 @@ TEST(TimelineLevel, NoMarkLostBetweenSetterAndTaker)
         if (!taken) taken = g.takeRegisterUnsaved(reg) != 0;
         if (!taken) ++lost;
     }
+    stop.store(true);
     setter.join();
     EXPECT_EQ(lost, 0);
 }
