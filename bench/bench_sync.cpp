@@ -25,6 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The frame always runs many threads. The C library takes its locks without
+// a bus-locked instruction in a process that has never had a second thread,
+// so a baseline timed before any other thread was made (a filtered run) is
+// one the frame never sees: a thread is made and ended before any benchmark.
+[[maybe_unused]] const bool kHadASecondThread = [] {
+    std::thread([] {}).join();
+    return true;
+}();
+
 // Nanoseconds per iteration of the last (measured) run of each benchmark.
 std::map<std::string, double>& perIteration() {
     static std::map<std::string, double> m;
