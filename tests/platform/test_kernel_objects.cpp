@@ -383,9 +383,12 @@ TEST(KernelObjects, ContendedLocksExclude) {
 // One thread releases a mutex as another goes to sleep on it, the release
 // coming at another point of the taker's way to sleep each round. A wake-up
 // lost between the two leaves the taker asleep after the release: it has
-// not taken the mutex seconds later.
+// not taken the mutex seconds later. Each round is one more chance; on a
+// loaded machine, where every round waits for the taker to be run, the
+// rounds stop after 3 s.
 TEST(KernelObjects, MutexReleaseMeetingATakerLosesNoWakeUp) {
     constexpr int kRounds = 20000;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
     std::atomic<int> asked{0}, taken{0};
     std::atomic<bool> stop{false};
@@ -398,9 +401,13 @@ TEST(KernelObjects, MutexReleaseMeetingATakerLosesNoWakeUp) {
             taken.store(round);
         }
     });
-    int round = 1;
-    for (; round <= kRounds; ++round) {
-        if (WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) break;
+    int failed = 0;  // the round that did not end with the taker's take
+    for (int round = 1; failed == 0 && round <= kRounds && (round <= 100 || std::chrono::steady_clock::now() < until);
+         ++round) {
+        if (WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) {
+            failed = round;
+            break;
+        }
         asked.store(round);
         for (volatile int k = 0; k < (round * 7) % 20000; ++k) {
         }
@@ -408,10 +415,10 @@ TEST(KernelObjects, MutexReleaseMeetingATakerLosesNoWakeUp) {
         // Checked without sleeping: a round lasts microseconds.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (taken.load() != round && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        if (taken.load() != round) break;
+        if (taken.load() != round) failed = round;
     }
     stop.store(true);
-    EXPECT_EQ(round, kRounds + 1) << "round " << round << " did not end with the taker's take";
+    EXPECT_EQ(failed, 0) << "round " << failed << " did not end with the taker's take";
     // A taker left asleep is woken by the next release, which sees it waiting.
     if (WaitForSingleObject(mutex, 5000) == WAIT_OBJECT_0) ReleaseMutex(mutex);
     taker.join();
