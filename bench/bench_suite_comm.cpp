@@ -10,6 +10,7 @@
 #include "frame/mainframe/api/SysManage/DelayedCplQueue.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureME.h"
 #include "nv/PISetData.h"
@@ -43,14 +44,30 @@ void BM_DelayedCplQueueDrain(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayedCplQueueDrain);
 
+// Holds the calling thread's answer to the switching-field question at "this
+// field switches" for the scope, as the field task does for a drain that
+// must go.
+struct SwitchingFieldPin {
+    SwitchingFieldPin() { ResourceMgr::pinSwitchingField(true); }
+    ~SwitchingFieldPin() { ResourceMgr::unpinSwitchingField(); }
+    SwitchingFieldPin(const SwitchingFieldPin&) = delete;
+    SwitchingFieldPin& operator=(const SwitchingFieldPin&) = delete;
+};
+
 // One field's drain of 100 put-off source sets of M/E 1's background, each
 // as a panel's set that goes again through the view that placed it (the
 // local node's panel) against the same sets placed by the base view, as the
 // drain did before sets kept their sender. Counters "field_share_panel" and
 // "field_share_own" over the field period, and "ratio_panel_to_own".
+// The drains run at a field that switches: a background's source set asks
+// the field parity, which follows whatever simulated hardware the process
+// has running (another benchmark's free-running fields among them), and at
+// a field that does not switch the sets would go back into the queue, not
+// reach the bus.
 void BM_DelayedCplQueueDrainOfPanelSets(benchmark::State& state) {
     constexpr int kQueued = 100;
     CSysResourceMgr root;
+    const SwitchingFieldPin switching;
     CDelayedCplQueue* queue = root.getDelayedCplQueue();
     uint32_t suite = 0;
     const int16_t cpid = int16_t(root.getCPID(0x7F000001u, suite, "bench panel"));
@@ -69,6 +86,8 @@ void BM_DelayedCplQueueDrainOfPanelSets(benchmark::State& state) {
         queue->process();
         return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     };
+    // Each drain starts from source 1 and its last set chooses 5.
+    const auto applied = [&] { return bus.getFrontSource() == 5 && queue->size() == 0; };
     double panelNs = 0, ownNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -76,11 +95,16 @@ void BM_DelayedCplQueueDrainOfPanelSets(benchmark::State& state) {
         state.ResumeTiming();
         panelNs += drain(true);
         state.PauseTiming();
-        const bool applied = bus.getFrontSource() == 5 && queue->size() == 0;
+        const bool panelApplied = applied();
+        bus.getFrontSourceParam().set(1);
         state.ResumeTiming();
         ownNs += drain(false);
-        if (!applied) {
-            state.SkipWithError("the panel's sets were not applied");
+        state.PauseTiming();
+        const bool ownApplied = applied();
+        state.ResumeTiming();
+        if (!panelApplied || !ownApplied) {
+            state.SkipWithError(!panelApplied ? "the panel's sets were not applied"
+                                              : "the frame's own sets were not applied");
             break;
         }
     }

@@ -25,6 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The frame always runs many threads. The C library takes its locks without
+// a bus-locked instruction in a process that has never had a second thread,
+// so a baseline timed before any other thread was made (a filtered run) is
+// one the frame never sees: a thread is made and ended before any benchmark.
+[[maybe_unused]] const bool kHadASecondThread = [] {
+    std::thread([] {}).join();
+    return true;
+}();
+
 // Nanoseconds per iteration of the last (measured) run of each benchmark.
 std::map<std::string, double>& perIteration() {
     static std::map<std::string, double> m;
@@ -148,6 +157,66 @@ void BM_StdRecursiveMutexReentered(benchmark::State& state) {
     m.unlock();
 }
 BENCHMARK(BM_StdRecursiveMutexReentered);
+
+// ---- a release to a sleeping waiter -----------------------------------------
+// The other thread asks for the lock while this one holds it and falls
+// asleep on it; the release wakes it. Release to the waiter running: median
+// and p99 (the time reported is the median's). The lock's blocking path,
+// where a waiter orders itself against a release.
+template <typename Lock, typename Unlock>
+void handOff(benchmark::State& state, const char* key, Lock lock, Unlock unlock) {
+    std::atomic<uint64_t> asked{0}, taken{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> tookAt{0};
+    std::thread waiter([&] {
+        uint64_t round = 0;
+        while (true) {
+            while (asked.load() == round && !stop.load()) std::this_thread::yield();
+            if (stop.load()) break;
+            round = asked.load();
+            lock();
+            tookAt.store(Clock::now().time_since_epoch().count());
+            unlock();
+            taken.store(round);
+        }
+    });
+    std::vector<double> latencies;
+    latencies.reserve(1 << 16);
+    for (auto _ : state) {
+        lock();
+        const uint64_t round = asked.fetch_add(1) + 1;
+        // Long enough for the waiter to be asleep on the lock.
+        const auto asleep = Clock::now() + std::chrono::microseconds(100);
+        while (Clock::now() < asleep) {
+        }
+        const int64_t t0 = Clock::now().time_since_epoch().count();
+        unlock();
+        while (taken.load() != round) std::this_thread::yield();
+        const double ns = static_cast<double>(tookAt.load() - t0);
+        state.SetIterationTime(ns / 1e9);
+        if (latencies.size() < latencies.capacity()) latencies.push_back(ns);
+    }
+    stop.store(true);
+    waiter.join();
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) return;
+    const double median = latencies[latencies.size() / 2];
+    perIteration()[key] = median;
+    state.counters["median_ns"] = median;
+    state.counters["p99_ns"] = latencies[static_cast<size_t>(0.99 * static_cast<double>(latencies.size() - 1))];
+}
+
+void BM_MutexHandOff(benchmark::State& state) {
+    CMutex m(false, nullptr);
+    handOff(state, "mutex_hand_off", [&] { m.wait(INFINITE); }, [&] { m.unlock(); });
+}
+BENCHMARK(BM_MutexHandOff)->UseManualTime();
+
+void BM_StdRecursiveMutexHandOff(benchmark::State& state) {
+    std::recursive_mutex m;
+    handOff(state, "std_recursive_mutex_hand_off", [&] { m.lock(); }, [&] { m.unlock(); });
+}
+BENCHMARK(BM_StdRecursiveMutexHandOff)->UseManualTime();
 
 // ---- ping-pong between two threads ------------------------------------------
 // The other thread waits on object 0 and answers on object 1; each iteration
@@ -298,6 +367,7 @@ void BM_SyncRatios(benchmark::State& state) {
     static const Pair kPairs[] = {
         {"mutex/std_recursive_mutex", "mutex", "std_recursive_mutex"},
         {"mutex_reentered/std_recursive_mutex_reentered", "mutex_reentered", "std_recursive_mutex_reentered"},
+        {"mutex_hand_off/std_recursive_mutex_hand_off", "mutex_hand_off", "std_recursive_mutex_hand_off"},
         {"critical_section/std_recursive_mutex", "critical_section", "std_recursive_mutex"},
         {"semaphore/std_recursive_mutex", "semaphore", "std_recursive_mutex"},
         {"memory_check_limits/mutex", "memory_check_limits", "mutex"},

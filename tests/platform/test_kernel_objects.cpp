@@ -1,6 +1,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <vector>
 #include <string>
@@ -377,6 +378,51 @@ TEST(KernelObjects, ContendedLocksExclude) {
     DeleteCriticalSection(&cs);
     CloseHandle(mutex);
     CloseHandle(sem);
+}
+
+// One thread releases a mutex as another goes to sleep on it, the release
+// coming at another point of the taker's way to sleep each round. A wake-up
+// lost between the two leaves the taker asleep after the release: it has
+// not taken the mutex seconds later. Each round is one more chance; on a
+// loaded machine, where every round waits for the taker to be run, the
+// rounds stop after 3 s.
+TEST(KernelObjects, MutexReleaseMeetingATakerLosesNoWakeUp) {
+    constexpr int kRounds = 20000;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    std::atomic<int> asked{0}, taken{0};
+    std::atomic<bool> stop{false};
+    std::thread taker([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            while (asked.load() < round)
+                if (stop.load()) return;
+            if (WaitForSingleObject(mutex, INFINITE) != WAIT_OBJECT_0) return;
+            ReleaseMutex(mutex);
+            taken.store(round);
+        }
+    });
+    int failed = 0;  // the round that did not end with the taker's take
+    for (int round = 1; failed == 0 && round <= kRounds && (round <= 100 || std::chrono::steady_clock::now() < until);
+         ++round) {
+        if (WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) {
+            failed = round;
+            break;
+        }
+        asked.store(round);
+        for (volatile int k = 0; k < (round * 7) % 20000; ++k) {
+        }
+        ReleaseMutex(mutex);
+        // Checked without sleeping: a round lasts microseconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (taken.load() != round && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (taken.load() != round) failed = round;
+    }
+    stop.store(true);
+    EXPECT_EQ(failed, 0) << "round " << failed << " did not end with the taker's take";
+    // A taker left asleep is woken by the next release, which sees it waiting.
+    if (WaitForSingleObject(mutex, 5000) == WAIT_OBJECT_0) ReleaseMutex(mutex);
+    taker.join();
+    CloseHandle(mutex);
 }
 
 // Two threads hand a turn back and forth many times; a wake-up lost between
