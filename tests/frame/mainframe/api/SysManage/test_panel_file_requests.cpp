@@ -385,13 +385,14 @@ TEST(PanelFileRequestsOnTheTree, RouterMemoriesSavedLoadedAndRestoredAtStartUp) 
     router->getSourceList().setSourceName("CAM1", kSource);
     router->getSourceList().setRMemEnable(kSource, true);
     uint8_t reg = uint8_t(kReg);
+    // The panel names its suite's router memories by the suite-relative
+    // identifier; its view gives it the second suite's list.
     CpiEventData learn(CConnectionList::kLearnEvent, CDeviceID(kDIDRouterSuite, 0, 0, 0));
     learn.setData(&reg, 1);
     learn.mControlPoint = uint16_t(second);
-    // The panel's learn as the hub hands it on (the hub's own routing of
-    // it is the router's tests').
-    rmem->enjoyEvent(&learn);
+    ASSERT_EQ(hub->getAppEventObject(&learn), 1) << out.text();
     ASSERT_EQ(rmem->storedName(kReg, kSource), "CAM1") << out.text();
+    EXPECT_TRUE(router->getConnectionList(0)->isRegisterEmpty(kReg)) << "not the first suite's";
     router->getSourceList().setSourceName("", kSource);
 
     const auto idle = [&] {
