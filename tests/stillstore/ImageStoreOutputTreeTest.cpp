@@ -27,7 +27,7 @@
 #include "suite/SuiteSourceRemapping.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
-#include "tests/frame/mainframe/api/SysManage/TreeEMemDelivery.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -175,7 +175,7 @@ TEST_F(OutputsOnTheTree, StillStoreSourcesFollowThePairsAssignment) {
 // task: the output shows the learned image again with its crop and freeze
 // mode, playing from mark begin since the register has E-MEM play on.
 TEST_F(OutputsOnTheTree, AMasterEMemLearnAndRecallReachesTheOutput) {
-    testsupport::TreeEMemDelivery delivery;
+    testsupport::FrameProgramHooks hooks;
     CSysResourceMgr::sConnectionWaitMs = 0;
     {
         StdoutCapture quiet;

@@ -17,7 +17,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
-#include "tests/frame/mainframe/api/SysManage/TreeEMemDelivery.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "nv/ListItemsStatus.h"
@@ -358,7 +358,7 @@ TEST(PanelFileRequestsOnTheTree, CompleteTextRunsOutAfterThirtySecondsAndTheCoun
 // fresh drive and on the multi-suite frame's own NV files, report no error.
 TEST(PanelFileRequestsOnTheTree, RouterMemoriesSavedLoadedAndRestoredAtStartUp) {
     testsupport::TempDrive drive;
-    testsupport::TreeEMemDelivery delivery;
+    testsupport::FrameProgramHooks hooks;
     constexpr uint32_t kReg = 57;
     constexpr uint32_t kSource = 5;
     const uint16_t slot = uint16_t(4163 + kReg);
