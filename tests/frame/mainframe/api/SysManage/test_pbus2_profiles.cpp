@@ -21,6 +21,7 @@
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -267,6 +268,7 @@ protected:
     }
 
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     int16_t mPanel2 = -1;
     std::string mText;

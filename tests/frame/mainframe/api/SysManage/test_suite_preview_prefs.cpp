@@ -20,6 +20,7 @@
 #include "suite/SuitePreviewPrefs.h"
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteSwitchPrefs.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 
@@ -401,6 +402,7 @@ protected:
         return mRoot->getSuiteProfile(suite)->getPreviewPrefs(element)->getAreaLeft();
     }
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     uint16_t mPanel = 0;
 };
