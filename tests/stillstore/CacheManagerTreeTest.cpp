@@ -18,6 +18,7 @@
 #include "sim/FrameHardware.h"
 #include "stillstore/CacheManager.h"
 #include "stillstore/FileOpsManager.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -62,6 +63,7 @@ protected:
     testsupport::TempDrive drive;
     sim::FrameHardware hw;
     CFiImageStoreIO* io = nullptr;
+    testsupport::FrameProgramHooks hooks;
     std::unique_ptr<CSysResourceMgr> root;
 };
 

@@ -173,6 +173,7 @@ TEST_F(PBus2Profiles, ALoadSendsTheEnablesOnlyOnceStarted) {
 // Through the frame's root: a panel set of a mapping reaches the P-Bus II
 // feature, and an enable set reaches the configuration's trigger.
 TEST(PBus2ProfilesInTree, AMappingSetReachesThePeripheralBus) {
+    testsupport::FrameProgramHooks hooks;
     std::unique_ptr<CSysResourceMgr> root;
     {
         StdoutCapture quiet;

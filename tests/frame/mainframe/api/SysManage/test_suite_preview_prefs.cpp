@@ -308,6 +308,7 @@ TEST(SuitePreviewPrefs, MembersTheirIdentifiersAndTheOutputLookup) {
 // preview values are clamped or wrapped.
 TEST(SuitePreviewPrefsInApp, GpiOutputQuestionAnswersEachSuitesOwn) {
     testsupport::TempDrive drive;
+    testsupport::FrameProgramHooks hooks;
     std::unique_ptr<CSysResourceMgr> root;
     {
         StdoutCapture build;
