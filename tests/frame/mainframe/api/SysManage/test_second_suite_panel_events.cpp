@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,10 @@ TEST_F(SecondSuitePanelEvents, APBusDeviceHeldUnderTheSuitesNumberLearns) {
     constexpr int32_t kChannel = 4;
     const CDeviceID logical(kDIDPBus2Device, 0, 0);
     giveToSecondSuite(logical, CDeviceID(kDIDPBus2Device, kDevice, 0));
+    {
+        std::lock_guard<std::mutex> g(gFarEnd.lock);
+        gFarEnd.writes.clear();
+    }
     PBus2Protocol::setPortLookup([](int32_t channel) -> CSerialPort* { return channel == kChannel ? &gFarEnd : nullptr; });
     PBus2Protocol task(2);
     CFrFeaturePBus2& device = *mRoot->getPeripheralBus()->getDevice(kDevice);
