@@ -97,7 +97,7 @@ uint32_t CFrFeatureGpiOutput::processMsg(CFrameMsg& msg) {
                                            uint32_t(msg.mCPID));
         return msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetEventObject:
-        return CFrFeatureContainer::enjoyEvent(msg);
+        return answerEventObject(msg);
     case kIOCOpTypeSuiteAssignment:
         assignSuite(int(msg.mArg[0] & 0xFFFFu));
         return kIOCSuccess;

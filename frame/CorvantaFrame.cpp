@@ -14,10 +14,7 @@
 #include "frame/api/HardwareSupport/CpuBoardRegisters.h"
 #include "frame/api/HardwareSupport/MeBoardIO.h"
 #include "frame/api/HardwareSupport/StatusLeds.h"
-#include "frame/api/HardwareSupport/VideoStandardTable.h"
-#include "emem/EMemXml.h"
-#include "emem/FrFeatureMasterEMem.h"
-#include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "frame/mainframe/api/SysManage/ApplicationHooks.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "hal/MainHal.h"
 #include "hal/model/HalCalc.h"
@@ -87,21 +84,7 @@ bool CCorvantaFrame::stopForExit() {
 
 void CCorvantaFrame::startTheApplication() {
     CMainHal::createInstance(3);
-    // E-MEM files name objects by their logical identifiers.
-    setEMemLogicalDIDMapper([](uint32_t did, uint32_t& logical) {
-        const ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr && resources->mapToLogicalDID(did, logical);
-    });
-    // E-MEM messages (sublevel suite assignment) go through the resource manager.
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
-    // The video-standard tables honour the system's reference override.
-    CVideoStandardTable::setOverrideQuery([] {
-        const ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr && resources->hasSystemFlag();
-    });
+    installApplicationHooks();
     sHal = CMainHal::getInstance();
     if (!sHal) {
         say("CCorvantaFrame::startTheApplication: Could not create a Hal instance");

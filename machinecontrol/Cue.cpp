@@ -438,7 +438,7 @@ uint32_t CCue::processMsg(CFrameMsg& msg) {
             mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[1]), msg.mTargetDID, uint32_t(msg.mCPID));
         return msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetEventObject:
-        return CFrFeatureContainer::enjoyEvent(msg);
+        return answerEventObject(msg);
     case kIOCOpTypeOpActionCustom:
         return customAction(msg);
     case kIOCOpTypeNVDirtyQuery: {

@@ -125,6 +125,12 @@ uint32_t CFrFeatureContainer::enjoyEvent(CFrameMsg& msg)
     return mObjMap.processEventMessage(msg.mEventData) == 0 ? kIOCEventSuccess : kIOCFail;
 }
 
+uint32_t CFrFeatureContainer::answerEventObject(CFrameMsg& msg)
+{
+    msg.mResultEvent = mObjMap.findEventObj(msg.mTargetDID.getIDValue());
+    return msg.mResultEvent != nullptr ? kIOCSuccess : kIOCFail;
+}
+
 // ---- CFrFeatureXmlBase ----
 
 std::string frfeature::mutexName(const char* prefix, const CDeviceID& did)

@@ -93,6 +93,12 @@ public:
     // (missing data printed).
     virtual uint32_t enjoyEvent(CFrameMsg& msg);
     using CAppObj::enjoyEvent;
+    // The get-event-object operation: the event object registered under the
+    // message's target as the directory resolved it, not under the event's
+    // own identifier, which keeps what the panel sent (a suite's panel names
+    // a unit of its suite by the identifier its view gives it): 1 with the
+    // object in the message, else 0.
+    uint32_t answerEventObject(CFrameMsg& msg);
 
 protected:
     ObjMap mObjMap;

@@ -65,7 +65,7 @@ bool pbusContainerOp(CFrFeatureContainer& feature, CFrameMsg& msg, uint32_t& res
         result = msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
         return true;
     case kIOCOpTypeGetEventObject:
-        result = feature.CFrFeatureContainer::enjoyEvent(msg);
+        result = feature.answerEventObject(msg);
         return true;
     default:
         return false;

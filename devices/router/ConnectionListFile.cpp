@@ -160,7 +160,7 @@ uint32_t CConnectionList::processMsg(CFrameMsg& msg) {
             mObjMap.findList(int32_t(msg.mArg[0]), uint16_t(msg.mArg[2]), msg.mTargetDID, uint32_t(msg.mCPID));
         return msg.mResultList != nullptr ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeGetEventObject:
-        return CFrFeatureContainer::enjoyEvent(msg);
+        return answerEventObject(msg);
     case kIOCOpTypeEvent:
         if (msg.mDataType != kMsgDataEventData || msg.mEventData == nullptr) {
             msg.mHandlerStatus = 1;

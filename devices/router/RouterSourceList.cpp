@@ -151,7 +151,11 @@ uint32_t CRouterSourceList::processMsg(CFrameMsg& msg) {
         msg.mResultParam = mObjMap.getAppParamObject(msg.mPID, msg.mTargetDID.getIDValue(), uint32_t(msg.mCPID));
         return msg.mResultParam ? kIOCSuccess : kIOCFail;
     case kIOCOpTypeIOCReadySet:
-        // Each source is a control unit of its own and takes its notice.
+    case kIOCOpTypeSuiteAssignment:
+    case kIOCOpTypeLogicalDIDAssigned:
+        // Each source is a control unit of its own and takes its notice and
+        // its assignment; the list's identifier passes as a unit too, and a
+        // multi-suite frame's reload tells it its assignment again.
         return framemsg::kIOCReadyIgnored;
     default:
         return framemsg::reportUnsupportedOpType(getName());

@@ -18,6 +18,7 @@
 #include "machinecontrol/LogicalChannel.h"
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/machinecontrol/peers/MachineInTree.h"
 #include "tests/support/TestSupport.h"
 
@@ -55,6 +56,7 @@ protected:
 
     const int mChannel;
     const uint16_t mMachine;
+    testsupport::FrameProgramHooks mHooks;
     sim::FrameHardware hw;
     CInterruptCtrl ctrl;
     testsupport::TempDrive mDrive;

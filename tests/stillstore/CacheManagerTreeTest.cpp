@@ -21,6 +21,7 @@
 #include "sim/FrameHardware.h"
 #include "stillstore/CacheManager.h"
 #include "stillstore/FileOpsManager.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -93,6 +94,7 @@ protected:
     testsupport::TempDrive drive;
     sim::FrameHardware hw;
     CFiImageStoreIO* io = nullptr;
+    testsupport::FrameProgramHooks hooks;
     std::unique_ptr<CacheTreeRoot> root;
 };
 

@@ -11,6 +11,7 @@
 #include "nv/ListItemsJobs.h"
 #include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,6 +50,7 @@ protected:
     void pollNow() { mRoot->getFileOpsManager()->getNVDirtyTask()->wake(); }
 
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     int16_t mPanel = 0;
 };

@@ -27,6 +27,7 @@
 #include "suite/SuiteSourceRemapping.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -174,17 +175,7 @@ TEST_F(OutputsOnTheTree, StillStoreSourcesFollowThePairsAssignment) {
 // task: the output shows the learned image again with its crop and freeze
 // mode, playing from mark begin since the register has E-MEM play on.
 TEST_F(OutputsOnTheTree, AMasterEMemLearnAndRecallReachesTheOutput) {
-    // The E-MEM's messages through the resource manager, as the frame
-    // installs it.
-    struct TreeDelivery {
-        TreeDelivery() {
-            setEMemDeliverer([](CFrameMsg& msg) {
-                ResourceMgr* resources = ResourceMgr::instance();
-                return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-            });
-        }
-        ~TreeDelivery() { setEMemDeliverer(nullptr); }
-    } delivery;
+    testsupport::FrameProgramHooks hooks;
     CSysResourceMgr::sConnectionWaitMs = 0;
     {
         StdoutCapture quiet;

@@ -14,6 +14,7 @@
 #include "sim/FrameHardware.h"
 #include "stillstore/FileOpsManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -59,6 +60,8 @@ protected:
     }
     CFrFeatureImageStoreChannelPair& pair(int n) { return *root->getChannelPair(n - 1); }
 
+    // Made before the tree and gone after it, as in the frame program.
+    testsupport::FrameProgramHooks hooks;
     rdptest::Winsock winsock;
     testsupport::TempDrive drive;
     sim::FrameHardware hw;

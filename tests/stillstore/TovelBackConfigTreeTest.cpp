@@ -14,6 +14,7 @@
 #include "sim/FrameHardware.h"
 #include "stillstore/FileOpsManager.h"
 #include "stillstore/TovelBackConfig.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -50,6 +51,7 @@ protected:
     rdptest::Winsock winsock;
     testsupport::TempDrive drive;
     sim::FrameHardware hw;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> root;
 };
 

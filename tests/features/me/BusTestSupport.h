@@ -24,6 +24,7 @@
 #include "suite/BusLinking.h"
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteResourceAllocator.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/FakeMeBoardPort.h"
 #include "tests/support/TestSupport.h"
 
@@ -234,6 +235,7 @@ protected:
     size_t queued() { return mRoot->getDelayedCplQueue()->size(); }
     CSuiteProfile* profile(int suite = 0) { return mRoot->getSuiteProfile(suite); }
 
+    testsupport::FrameProgramHooks mHooks;
     sim::FrameHardware mHardware;
     // The boards' reported source codes, all invalid (0x1001) until a test
     // sets one.

@@ -12,6 +12,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PISetData.h"
 #include "tests/frame/api/DDRControl/protocolclient/DdrFixture.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 
 using namespace ddrtest;
 using testsupport::StdoutCapture;
@@ -22,6 +23,7 @@ TEST(DdrInTheFrame, StartFindsServersAndAMachineBindsToItsChannel) {
     server.addChannel("Deck-2", 8, 1);
     server.setClips("Deck-2", {"Alpha", "Bravo"});
     CSysResourceMgr::sConnectionWaitMs = 0;
+    testsupport::FrameProgramHooks hooks;
     std::unique_ptr<CSysResourceMgr> root;
     {
         StdoutCapture out;

@@ -23,6 +23,7 @@
 #include "hal/model/HalCalc.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 class EMemOnTheTree : public ::testing::Test {
@@ -32,10 +33,6 @@ protected:
     void SetUp() override {
         CMainHal::resetInstance();
         ASSERT_TRUE(CMainHal::createInstance(3));
-        setEMemDeliverer([](CFrameMsg& msg) {
-            ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-        });
         testsupport::StdoutCapture build;
         mRoot.reset(new CSysResourceMgr());
         mRoot->startSystem();
@@ -53,7 +50,6 @@ protected:
         if (mMaster != nullptr) mMaster->setOperationalQuery(nullptr);
         testsupport::StdoutCapture out;
         mRoot.reset();
-        setEMemDeliverer(nullptr);
         CMainHal::resetInstance();
     }
     void panelSet(uint16_t pid, const CDeviceID& did, int16_t value) {
@@ -99,6 +95,7 @@ protected:
     // One field of the field task; a test may watch each.
     virtual void field() { mTask.runField(); }
 
+    testsupport::FrameProgramHooks mHooks;
     testsupport::TempDrive mDrive;
     HalCalc mHalCalc;
     std::unique_ptr<CSysResourceMgr> mRoot;

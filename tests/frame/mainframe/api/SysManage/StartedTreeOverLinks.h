@@ -12,6 +12,7 @@
 #include "frame/mainframe/api/SysManage/CommsMgrTask.h"
 #include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,6 +41,7 @@ protected:
         CSysResourceMgr::sConnectionWaitMs = 15000;
     }
 
+    testsupport::FrameProgramHooks mHooks;
     rdptest::Winsock mWinsock;
     testsupport::TempDrive mDrive;
     const uint16_t C1 = uint16_t(testsupport::panelConnectPort(0));

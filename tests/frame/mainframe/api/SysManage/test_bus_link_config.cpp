@@ -18,6 +18,7 @@
 #include "nv/PISetData.h"
 #include "suite/BusLinking.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -362,6 +363,7 @@ protected:
         ASSERT_TRUE(mRoot->initBusLinking());
     }
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
 };
 

@@ -17,6 +17,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/BusLinking.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
 
@@ -45,6 +46,7 @@ protected:
     }
 
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
 };
 

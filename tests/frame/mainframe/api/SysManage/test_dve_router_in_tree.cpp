@@ -23,6 +23,7 @@
 #include "devices/router/RouterSourceList.h"
 #include "suite/RouterSuitePreference.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -87,6 +88,7 @@ protected:
     }
 
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     CSystemConfig* mConfig = nullptr;
 };

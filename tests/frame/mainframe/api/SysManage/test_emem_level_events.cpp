@@ -33,6 +33,7 @@
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/IssueMgr.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
+#include "frame/mainframe/api/SysManage/ApplicationHooks.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/runtime/MenuTree.h"
@@ -99,7 +100,7 @@ protected:
         mRoot.reset();
         CMainHal::resetInstance();
         CSysResourceMgr::sConnectionWaitMs = 15000;
-        setEMemDeliverer(nullptr);
+        removeApplicationHooks();
     }
     // Through the hub as the panel scheduler hands it on; answers once the
     // event has run.
@@ -132,13 +133,7 @@ protected:
 
     // The E-MEM's messages go through the resource manager, as the frame
     // installs it.
-    static void deliverThroughTheTree()
-    {
-        setEMemDeliverer([](CFrameMsg& msg) {
-            ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-        });
-    }
+    static void deliverThroughTheTree() { installApplicationHooks(); }
     // M/E 1's group, assigned to suite 0, asking for its master through the
     // resource manager.
     CMEGroup* assignedGroup(int16_t meIndex = 0)
@@ -413,7 +408,7 @@ TEST_F(LevelEventsOnTheTree, MEGroupLearnsAndRecalls)
     viaHub(panelBytes(65, group.getDID(), {0, 0, 0, 1, 0, 7, 0, 0}), kOtherPanel);
     EXPECT_EQ(status.get(kOtherPanel), 8);
     EXPECT_NE(out.text().find("E-Mem Reg:7 is not available!\n"), std::string::npos);
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A panel subscribed to an M/E group's next free register: a learn from
@@ -464,7 +459,7 @@ TEST_F(LevelEventsOnTheTree, ASubscribedPanelSeesTheNextFreeRegisterMovePastALea
     mTask.runField();
     EXPECT_EQ(group.getCurrentRegister().mRegister, 6u);
     EXPECT_EQ(issued(), std::vector<uint16_t>{8});
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // Two panels on control points 3 and 7: each reads the command status of
@@ -513,7 +508,7 @@ TEST_F(LevelEventsOnTheTree, EachPanelReadsItsOwnCommandStatus)
     EXPECT_EQ(panelRead(kPIDCurRegNum, group->getDID(), 3), 1023);
     panels.notifyConnectionClosed(3);
     panels.notifyConnectionClosed(7);
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A panel's edit of the group's register name through the hub: refused
@@ -538,7 +533,7 @@ TEST_F(LevelEventsOnTheTree, AGroupsNameEditWaitsForItsRegisterLock)
     edit("Intro");
     EXPECT_EQ(group->getCurRegName().get(), "Intro");
     EXPECT_EQ(group->getCurRegName().getRegisterValue(CEMemReg(12, 0)), "Intro");
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A level's register name as panels edit it: refused while the current
@@ -603,7 +598,7 @@ TEST_F(LevelEventsOnTheTree, GroupsOfLevelsAnswerTheirKindAndTheMastersLoad)
     mMaster->getDiskLoad().set(0);
     EXPECT_TRUE(group->isDiskLoadDone());
     EXPECT_FALSE(group->isRegisterUnavailable(CEMemReg(4, 0)));
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // The register files follow the panels: a recall of an empty register at
@@ -651,7 +646,7 @@ TEST_F(LevelEventsOnTheTree, RegisterFilesFollowThePanels)
     EXPECT_TRUE(unsaved(6));
     EXPECT_FALSE(unsaved(6));
     EXPECT_FALSE(unsaved(8));
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // An operator's learn at the master reaches the register's NV file with no
@@ -727,7 +722,7 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRegisterMessageClearsBothLevels)
     bool marked = false;
     for (const auto& change : unsavedMarks(*mMaster)) marked = marked || (change.mRegister == 12 && change.mEdpm);
     EXPECT_TRUE(marked);
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A learn from a panel stores the external DPM group's delegation into the
@@ -750,7 +745,7 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsLearnStoresItsDelegation)
     EXPECT_EQ(group.getCurrentRegister().mRegister, 12u);
     EXPECT_TRUE(group.getPrimaryEnable().registerValue(r12));
     EXPECT_FALSE(group.getSecondaryEnable().registerValue(r12));
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A panel's status written while it has no copy of its own goes to the
@@ -770,7 +765,7 @@ TEST_F(LevelEventsOnTheTree, AStatusWithoutACopyLeavesNewCopiesAtZero)
     panels.notifyConnectionOpened(kOtherPanel);
     EXPECT_EQ(panelRead(kPIDEMemCmdStatus, group->getDID(), kOtherPanel), 0);
     panels.notifyConnectionClosed(kOtherPanel);
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // The master's own lock flag is its current register's, set only when that
@@ -845,7 +840,7 @@ TEST_F(LevelEventsOnTheTree, ASecondPanelsEventWaitsForTheFirstsRecall)
     EXPECT_EQ(status.get(kOtherPanel), 0);
     EXPECT_EQ(status.get(kPanel), 0);
     EXPECT_EQ(primary->getCurrentRegister().mRegister, 9u);
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A level's merged timeline as panels and the field task meet it: the
@@ -908,7 +903,7 @@ TEST_F(LevelEventsOnTheTree, ALevelsRecallMergesItsSublevelsKeyframes)
     sublevel.setEnable(true);
     primary->rebuildTimeline();
     EXPECT_EQ(panelRead(kPIDKeyframeCount, did, kPanel), 2);
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A panel's keyframe-time and level-start events at an M/E group move the
@@ -955,7 +950,7 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeTimeAndStartMoveASublevelsKeyframes)
         EXPECT_EQ(times(), c.times);
     }
     EXPECT_FLOAT_EQ(group->getMasterTimeline()->getEditCursor(), 3.0f);
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 }  // namespace
@@ -966,10 +961,7 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeTimeAndStartMoveASublevelsKeyframes)
 // level's mapping of the register.
 TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
 {
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
+    deliverThroughTheTree();
     CEMemLevel* me1 = mMaster->levelAt(0);
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
         mMaster->getMasterLevelStatus().set(id, id == 0 || id == 25);  // ME1's two levels, linked
@@ -1028,7 +1020,7 @@ TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
     }
     EXPECT_GT(total, 0.0) << page;
     EXPECT_GE(total + 0.004, steps) << page;
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // The master's recall through the hub is timed step by step; a panel's
@@ -1036,10 +1028,7 @@ TEST_F(LevelEventsOnTheTree, APanelMapsASublevelAndAClearResetsItsRegister)
 // page's recall item prints the thirteen lines in one piece.
 TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
 {
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
+    deliverThroughTheTree();
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
         mMaster->getMasterLevelStatus().set(id, id == 0 || id == 25);  // ME1's two levels, linked
     // ME1 Pri holds register 9 through its mapped sublevels.
@@ -1089,7 +1078,7 @@ TEST_F(LevelEventsOnTheTree, TheRecallTimingItemPrintsTheMastersLastRecall)
         at = end + 1;
     }
     EXPECT_EQ(page.find("not available"), std::string::npos) << page;
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A panel's lever arm scrubs an M/E group's effect: the set from control
@@ -1127,7 +1116,7 @@ TEST_F(LevelEventsOnTheTree, LeverArmScrubsAnMEGroupsEffect)
     EXPECT_FLOAT_EQ(group->getMasterTimeline()->getTimeCursor(), 2.0f);
     for (CEMemLevel* level : {primary, secondary}) EXPECT_FLOAT_EQ(level->getTimeline().getTimeCursor(), 2.0f);
     resources->getConnectionListenerRegistry()->notifyConnectionClosed(7);
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A panel's keyframe events through the hub: at an M/E group, the cursor
@@ -1171,7 +1160,7 @@ TEST_F(LevelEventsOnTheTree, PanelKeyframeEventsMoveTheCursorsOfAGroup)
     mMaster->getMasterRegisterParam().set(0);
     send(panelBytes(113, masterDID, {7, 0, 0, 0, 0}), kPanel);
     EXPECT_EQ(mMaster->getCmdStatus().get(kPanel), 13);
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // The tree after its second start phase, as the frame runs it: every
@@ -1363,7 +1352,7 @@ TEST_F(LevelEventsOnTheTree, TheExternalDPMsRecallBringsBackItsDelegation)
     EXPECT_TRUE(group.getEnables().isEnabled(primary->getLevelID()));
     EXPECT_FALSE(group.getEnables().isEnabled(secondary->getLevelID()));
     EXPECT_FALSE(group.getSecondaryEnable().get());
-    setEMemDeliverer(nullptr);
+    removeApplicationHooks();
 }
 
 // A panel's set through the hub, as the panel scheduler hands it on.

@@ -32,6 +32,7 @@
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "suite/EMemSublevelToLevelMap.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -380,10 +381,6 @@ constexpr uint32_t kPanel2Address = 0x0A000002;
 class LevelGroupsInTheTree : public ::testing::Test {
 protected:
     LevelGroupsInTheTree() {
-        setEMemDeliverer([](CFrameMsg& msg) {
-            ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-        });
         StdoutCapture build;
         mRoot.reset(new CSysResourceMgr());
         CSuiteDefinition* node = mRoot->getSystemConfig()->getSuiteDefinition(1);
@@ -400,7 +397,6 @@ protected:
     ~LevelGroupsInTheTree() override {
         StdoutCapture teardown;
         mRoot.reset();
-        setEMemDeliverer(nullptr);
     }
     // The set as a panel's bytes, handed to the panel's hub.
     uint32_t panelSet(int16_t cpid, int suite, CPISetData& set) {
@@ -415,6 +411,7 @@ protected:
         return result;
     }
 
+    testsupport::FrameProgramHooks mHooks;
     testsupport::TempDrive mDrive;
     std::unique_ptr<CSysResourceMgr> mRoot;
     int16_t mPanel1 = -1;

@@ -15,6 +15,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "suite/EMemSublevelToLevelMap.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -99,10 +100,7 @@ TEST(EMemLevelLookups, TreeSublevelsStandInTableOrder)
 {
     testsupport::TempDrive drive;
     std::unique_ptr<CSysResourceMgr> root;
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
+    testsupport::FrameProgramHooks hooks;
     {
         testsupport::StdoutCapture build;
         root.reset(new CSysResourceMgr());
@@ -122,7 +120,6 @@ TEST(EMemLevelLookups, TreeSublevelsStandInTableOrder)
         const int k = CFrFeatureMasterEMem::meSublevelOrderIndex(did);
         if (k >= 0) positions.push_back(k);
     }
-    setEMemDeliverer(nullptr);
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     ASSERT_FALSE(positions.empty());
     EXPECT_LT(positions.front(), 25);

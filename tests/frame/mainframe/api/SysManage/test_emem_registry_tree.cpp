@@ -11,6 +11,7 @@
 #include "features/me/FrFeatureME.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -18,10 +19,7 @@ namespace {
 TEST(EMemRegistryTree, BuiltAndTornDownTwiceWithSublevelsAssigned)
 {
     testsupport::TempDrive drive;
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
+    testsupport::FrameProgramHooks hooks;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::unique_ptr<CSysResourceMgr> root;
@@ -66,7 +64,6 @@ TEST(EMemRegistryTree, BuiltAndTornDownTwiceWithSublevelsAssigned)
         EXPECT_TRUE(CFrFeatureMasterEMem::unassignedSublevels().empty());
         EXPECT_TRUE(CFrFeatureMasterEMem::groupList().empty());
     }
-    setEMemDeliverer(nullptr);
 }
 
 }  // namespace

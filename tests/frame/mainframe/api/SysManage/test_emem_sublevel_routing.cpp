@@ -11,6 +11,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "tests/emem/EMemTestOwner.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -23,10 +24,7 @@ TEST(EMemSublevelRouting, IOCReadyAssignsThroughTheResourceManager) {
         root.reset(new CSysResourceMgr());
     }
     ASSERT_NE(ResourceMgr::instance(), nullptr);
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
+    testsupport::FrameProgramHooks hooks;
     ObjMap registry;
     RecordingOwner owner;
     owner.type = 130;
@@ -42,7 +40,6 @@ TEST(EMemSublevelRouting, IOCReadyAssignsThroughTheResourceManager) {
     sublevel.suiteRelease(1);
     EXPECT_FALSE(root->getMasterEMem(1)->isSublevelAssigned(sublevel.getDID().getIDValue()));
     EXPECT_EQ(out.text().find("ERROR"), std::string::npos);
-    setEMemDeliverer(nullptr);
     testsupport::StdoutCapture teardown;
     root.reset();
 }
@@ -57,10 +54,7 @@ TEST(EMemSublevelRouting, MEGroupGetsItsMasterAtSuiteAssignment) {
         testsupport::StdoutCapture build;
         root.reset(new CSysResourceMgr());
     }
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
+    testsupport::FrameProgramHooks hooks;
     CFrFeatureME* me2 = root->getME(1);
     CMEGroup& group = me2->getMEGroup();
     auto deliver = [&](uint32_t op, uint32_t suite) {
@@ -79,7 +73,6 @@ TEST(EMemSublevelRouting, MEGroupGetsItsMasterAtSuiteAssignment) {
     deliver(18, 1);
     EXPECT_EQ(group.getMaster(), nullptr);
     EXPECT_FALSE(root->getMasterEMem(1)->hasTimelineLevel(&group));
-    setEMemDeliverer(nullptr);
     testsupport::StdoutCapture teardown;
     root.reset();
 }

@@ -33,6 +33,7 @@
 #include "stillstore/FileOpsManager.h"
 #include "sim/FrameHardware.h"
 #include "suite/BusLinking.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 
@@ -130,6 +131,7 @@ public:
     testsupport::TempDrive mDrive;
     CMainHal* mHal = nullptr;
     HalCalc mHalCalc;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     CFieldRateTask mTask;
     std::vector<Step> mSteps;
@@ -676,6 +678,7 @@ TEST(LateFieldTask, ASetWaitingForASwitchingFieldGoesOnceTheTaskMissedAField) {
     ASSERT_TRUE(CMainHal::createInstance(3));
     testsupport::TempDrive drive;
     HalCalc calc;
+    testsupport::FrameProgramHooks hooks;
     std::unique_ptr<CSysResourceMgr> root;
     {
         testsupport::StdoutCapture build;

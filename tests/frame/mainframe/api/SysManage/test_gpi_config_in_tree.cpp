@@ -22,6 +22,7 @@
 #include "nv/NVParamXml.h"
 #include "nv/PISetData.h"
 #include "platform/fileapi.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -33,11 +34,6 @@ protected:
     void SetUp() override {
         testsupport::StdoutCapture build;
         mRoot.reset(new CSysResourceMgr());
-        // The outputs' sublevels reach their masters as in the running frame.
-        setEMemDeliverer([](CFrameMsg& msg) {
-            ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-        });
         mConfig = mRoot->getSystemConfig();
         ASSERT_NE(mConfig, nullptr);
         // Multi-suite mode with the acquisition items, as the start does.
@@ -47,7 +43,6 @@ protected:
         mRoot->releaseAllGpiOutputs();
     }
     void TearDown() override {
-        setEMemDeliverer(nullptr);
         gNVLoadMode = 0;
         testsupport::StdoutCapture out;
         mRoot.reset();
@@ -86,6 +81,8 @@ protected:
         mConfig->processMsg(msg);
     }
 
+    // The outputs' sublevels reach their masters as in the running frame.
+    testsupport::FrameProgramHooks mHooks;
     testsupport::TempDrive mDrive;
     std::unique_ptr<CSysResourceMgr> mRoot;
     CSystemConfig* mConfig = nullptr;

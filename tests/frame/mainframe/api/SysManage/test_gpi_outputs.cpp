@@ -20,6 +20,7 @@
 #include "nv/PIEventData.h"
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteSwitchPrefs.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -196,10 +197,7 @@ TEST_F(GpiOutputsInApp, FireAsksTheEnableAndTheDurationAndPulsesSixteenBits) {
 // move the output's sublevel between the suites' master E-MEMs, where it
 // joins the "GPI" level; any other operation is refused with its text.
 TEST_F(GpiOutputsInApp, SuiteMessagesMoveTheSublevelBetweenMasters) {
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
+    testsupport::FrameProgramHooks hooks;
     CFrFeatureGpiOutput& gpi = output(6);
     const uint32_t sublevel = gpi.getGpiSublevel().getDID().getIDValue();
     EXPECT_EQ(sublevel, 0x3D000106u);
@@ -258,7 +256,6 @@ TEST_F(GpiOutputsInApp, SuiteMessagesMoveTheSublevelBetweenMasters) {
     }
     EXPECT_EQ(result, uint32_t(kIOCProcessMsgOpNotSupported));
     EXPECT_EQ(text, "ERROR: CFrFeatureGpiOutput::processMsg() called with un-supported optype.\n");
-    setEMemDeliverer(nullptr);
 }
 
 }  // namespace

@@ -39,11 +39,6 @@ class MachineLevelsOnTheTree : public EMemOnTheTree {
 protected:
     void SetUp() override {
         EMemOnTheTree::SetUp();
-        // As the application: E-MEM files name objects by logical identifiers.
-        setEMemLogicalDIDMapper([](uint32_t did, uint32_t& logical) {
-            const ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr && resources->mapToLogicalDID(did, logical);
-        });
         CLogicalSrcMachine::setMachineMaker(&mMaker);
         for (uint16_t n : {3, 7}) {
             auto* config =
@@ -64,7 +59,6 @@ protected:
     void TearDown() override {
         CLogicalSrcMachine::setMachineMaker(nullptr);
         installSysMachineMaker();
-        setEMemLogicalDIDMapper(nullptr);
         EMemOnTheTree::TearDown();
     }
     CLogicalExternalSrcMachine& machine(uint16_t n) {

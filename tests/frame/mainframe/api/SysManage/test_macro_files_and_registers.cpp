@@ -14,6 +14,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/ListItemsJobs.h"
 #include "stillstore/FileOpsManager.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/FrFeatureMacroMgr.h"
 
@@ -166,10 +167,7 @@ TEST_F(FileOpsOwnersOnTheTree, RegisterQuestionsAndClearsOfTheMaster) {
     // the E-DPM registers.
     CFrFeatureME* me = mRoot->getME(CMEGroup::kEDPMIndex);
     ASSERT_NE(me, nullptr);
-    setEMemDeliverer([](CFrameMsg& msg) {
-        ResourceMgr* resources = ResourceMgr::instance();
-        return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-    });
+    testsupport::FrameProgramHooks hooks;
     {
         CFrameMsg assign;
         assign.mOpType = kIOCOpTypeSuiteAssignment;
@@ -217,7 +215,6 @@ TEST_F(FileOpsOwnersOnTheTree, RegisterQuestionsAndClearsOfTheMaster) {
     EXPECT_FALSE(mDrive.exists("NV/suite1/edpms/EDPM005.nva"));
     EXPECT_FALSE(mDrive.exists("NV/suite1/edpms/EDPM005.nvb"));
     EXPECT_EQ(out.text(), "");
-    setEMemDeliverer(nullptr);
 }
 
 // An owner that cannot be reached: its register counts as not empty, so

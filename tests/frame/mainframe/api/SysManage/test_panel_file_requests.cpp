@@ -17,6 +17,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSysState.h"
 #include "nv/ListItemsStatus.h"
@@ -353,20 +354,25 @@ TEST(PanelFileRequestsOnTheTree, CompleteTextRunsOutAfterThirtySecondsAndTheCoun
 // Router memories of the second suite: a panel learns a register, saves
 // the range, clears the register and loads it back through its suite's hub
 // and the FileOps task; the background save writes its NV file, and a
-// frame started afresh on that drive loads it again.
+// frame started afresh on that drive loads it again. Both starts, on a
+// fresh drive and on the multi-suite frame's own NV files, report no error.
 TEST(PanelFileRequestsOnTheTree, RouterMemoriesSavedLoadedAndRestoredAtStartUp) {
     testsupport::TempDrive drive;
+    testsupport::FrameProgramHooks hooks;
     constexpr uint32_t kReg = 57;
     constexpr uint32_t kSource = 5;
     const uint16_t slot = uint16_t(4163 + kReg);
+    const auto noError = [](const std::string& text) { return text.find("ERROR:") == std::string::npos; };
     std::unique_ptr<CSysResourceMgr> root;
     CTaskHandshake ready;
     int16_t first = -1;
     int16_t second = -1;
     {
-        StdoutCapture quiet;
+        StdoutCapture build;
         root.reset(new CSysResourceMgr(&ready));
         localpanel::connectSuitePanels(*root, 0x0A000001, 0x0A000002, first, second);
+        const std::string built = build.text();
+        EXPECT_TRUE(noError(built)) << built;
     }
     ASSERT_GE(second, 0);
     CSysResourceMgr::sConnectionWaitMs = 0;
@@ -374,6 +380,7 @@ TEST(PanelFileRequestsOnTheTree, RouterMemoriesSavedLoadedAndRestoredAtStartUp) 
     root->startSystem();
     CFileOpsManager* ops = root->getFileOpsManager();
     ASSERT_TRUE(testsupport::waitUntil([&] { return ops->getNVDirtyTask()->isRunning(); }, 60000)) << out.text();
+    EXPECT_TRUE(noError(out.sofar())) << out.sofar();
     CSuiteComm* hub = root->getSuiteComm(1);
     CFrFeatureLogicalRouter* router = root->getRouter();
     ASSERT_TRUE(hub && router);
@@ -385,13 +392,14 @@ TEST(PanelFileRequestsOnTheTree, RouterMemoriesSavedLoadedAndRestoredAtStartUp) 
     router->getSourceList().setSourceName("CAM1", kSource);
     router->getSourceList().setRMemEnable(kSource, true);
     uint8_t reg = uint8_t(kReg);
+    // The panel names its suite's router memories by the suite-relative
+    // identifier; its view gives it the second suite's list.
     CpiEventData learn(CConnectionList::kLearnEvent, CDeviceID(kDIDRouterSuite, 0, 0, 0));
     learn.setData(&reg, 1);
     learn.mControlPoint = uint16_t(second);
-    // The panel's learn as the hub hands it on (the hub's own routing of
-    // it is the router's tests').
-    rmem->enjoyEvent(&learn);
+    ASSERT_EQ(hub->getAppEventObject(&learn), 1) << out.text();
     ASSERT_EQ(rmem->storedName(kReg, kSource), "CAM1") << out.text();
+    EXPECT_TRUE(router->getConnectionList(0)->isRegisterEmpty(kReg)) << "not the first suite's";
     router->getSourceList().setSourceName("", kSource);
 
     const auto idle = [&] {
@@ -433,15 +441,14 @@ TEST(PanelFileRequestsOnTheTree, RouterMemoriesSavedLoadedAndRestoredAtStartUp) 
     EXPECT_EQ(out.text().find("with error"), std::string::npos) << out.text();
     root.reset();
 
-    {
-        StdoutCapture quiet;
-        root.reset(new CSysResourceMgr(&ready));
-    }
+    StdoutCapture restart;
+    root.reset(new CSysResourceMgr(&ready));
     root->startSystem();
     CConnectionList* restored = root->getRouter()->getConnectionList(1);
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return root->getFileOpsManager()->getSwitcherFullyOperational() != 0 && restored->storedName(kReg, kSource) == "CAM1";
-    }, 60000)) << out.text();
+    }, 60000)) << restart.text();
+    EXPECT_TRUE(noError(restart.sofar())) << restart.sofar();
     root.reset();
     CSysResourceMgr::sConnectionWaitMs = 15000;
 }

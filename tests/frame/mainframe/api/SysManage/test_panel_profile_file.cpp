@@ -25,6 +25,7 @@
 #include "platform/win32.h"
 #include "stillstore/FileOpsManager.h"
 #include "suite/PanelProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
@@ -385,6 +386,7 @@ protected:
     void pollNow() { mRoot->getFileOpsManager()->getNVDirtyTask()->wake(); }
 
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     uint16_t mPanel = 0;
 };

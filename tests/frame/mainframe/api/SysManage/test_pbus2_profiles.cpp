@@ -21,6 +21,7 @@
 #include "nv/NVXmlDoc.h"
 #include "nv/PISetData.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -172,6 +173,7 @@ TEST_F(PBus2Profiles, ALoadSendsTheEnablesOnlyOnceStarted) {
 // Through the frame's root: a panel set of a mapping reaches the P-Bus II
 // feature, and an enable set reaches the configuration's trigger.
 TEST(PBus2ProfilesInTree, AMappingSetReachesThePeripheralBus) {
+    testsupport::FrameProgramHooks hooks;
     std::unique_ptr<CSysResourceMgr> root;
     {
         StdoutCapture quiet;
@@ -267,6 +269,7 @@ protected:
     }
 
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     int16_t mPanel2 = -1;
     std::string mText;

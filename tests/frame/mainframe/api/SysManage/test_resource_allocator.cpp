@@ -25,6 +25,7 @@
 #include "platform/fileapi.h"
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteResourceAllocator.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,6 +97,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::TempDrive> mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
 };
 

@@ -27,6 +27,7 @@
 #include "stillstore/FileOpsManager.h"
 #include "suite/GpiInputs.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
 
@@ -72,6 +73,7 @@ protected:
 
     testsupport::TempDrive mDrive;
     CTaskHandshake mReady;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     CFrameMsg mMsg;
 };

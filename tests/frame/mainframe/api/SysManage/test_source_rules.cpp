@@ -28,6 +28,7 @@
 #include "nv/PIListData.h"
 #include "nv/PISetData.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/KeyRamp.h"
@@ -111,6 +112,7 @@ protected:
     }
 
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     int16_t mPanel = -1;
 };

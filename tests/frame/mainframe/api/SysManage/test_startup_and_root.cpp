@@ -31,6 +31,7 @@
 #include "hal/FieldInterrupt.h"
 #include "machinecontrol/FrFeatureSrcMachinePool.h"
 #include "sim/FrameHardware.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
@@ -49,6 +50,7 @@ std::string withoutFixedUnitCount(std::string text) {
 class StartupTest : public ::testing::Test {
 protected:
     void TearDown() override { CSysResourceMgr::sConnectionWaitMs = 15000; }
+    testsupport::FrameProgramHooks mHooks;
     testsupport::TempDrive mDrive;
 };
 

@@ -44,6 +44,7 @@
 #include "nv/PIListData.h"
 #include "stillstore/FileOpsManager.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
@@ -374,12 +375,9 @@ TEST_F(SuiteCommHub, AnInsertedKeyframeReachesTheSublevelsEditList) {
     CFrFeatureME* me = mRoot->getME(0);
     ASSERT_NE(me, nullptr);
     CEMemSublevelKfsByMap& sublevel = me->getPartition(0)->getSublevel();
+    // M/E 1 in suite 0: its sublevels are the master's, in their level.
+    testsupport::FrameProgramHooks hooks;
     {
-        // M/E 1 in suite 0: its sublevels are the master's, in their level.
-        setEMemDeliverer([](CFrameMsg& msg) {
-            ResourceMgr* resources = ResourceMgr::instance();
-            return resources != nullptr ? resources->deliver(msg) : uint32_t(kIOCTargetNotResolved);
-        });
         // The start-up notice, assigned to suite 0.
         CFrameMsg ready;
         ready.mOpType = kIOCOpTypeIOCReadySet;

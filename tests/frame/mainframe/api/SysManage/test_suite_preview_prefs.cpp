@@ -20,6 +20,7 @@
 #include "suite/SuitePreviewPrefs.h"
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteSwitchPrefs.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 
@@ -307,6 +308,7 @@ TEST(SuitePreviewPrefs, MembersTheirIdentifiersAndTheOutputLookup) {
 // preview values are clamped or wrapped.
 TEST(SuitePreviewPrefsInApp, GpiOutputQuestionAnswersEachSuitesOwn) {
     testsupport::TempDrive drive;
+    testsupport::FrameProgramHooks hooks;
     std::unique_ptr<CSysResourceMgr> root;
     {
         StdoutCapture build;
@@ -401,6 +403,7 @@ protected:
         return mRoot->getSuiteProfile(suite)->getPreviewPrefs(element)->getAreaLeft();
     }
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     uint16_t mPanel = 0;
 };

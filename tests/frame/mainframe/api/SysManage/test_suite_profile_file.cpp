@@ -29,6 +29,7 @@
 #include "suite/SuitePreviewPrefs.h"
 #include "suite/SuiteProfile.h"
 #include "suite/SuiteSwitchPrefs.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
@@ -370,6 +371,7 @@ protected:
     void pollNow() { mRoot->getFileOpsManager()->getNVDirtyTask()->wake(); }
 
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     uint16_t mPanel = 0;
 };

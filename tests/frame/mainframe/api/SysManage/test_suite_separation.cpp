@@ -28,6 +28,7 @@
 #include "nv/PISetData.h"
 #include "sim/FrameHardware.h"
 #include "suite/SuiteProfile.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 #include "transitions/FrFeatureMacroMgr.h"
@@ -130,6 +131,7 @@ public:  // the table of ways below drives the fixture
     sim::FrameHardware mHardware;
     testsupport::TempDrive mDrive;
     HalCalc mHalCalc;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     CFieldRateTask mTask;
 };

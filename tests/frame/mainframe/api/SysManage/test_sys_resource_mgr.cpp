@@ -36,6 +36,7 @@
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
 #include "platform/rtos.h"
 #include "tests/emem/MemoryFamilies.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -118,6 +119,7 @@ protected:
         CTEHardwareIface::sFailCreate = false;
         CHalStatusWatcher::sFailCreate = false;
     }
+    testsupport::FrameProgramHooks mHooks;
     testsupport::TempDrive mDrive;
 };
 

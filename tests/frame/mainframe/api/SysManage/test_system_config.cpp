@@ -15,6 +15,7 @@
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/SingleSuite.h"
 #include "tests/support/TestSupport.h"
 
@@ -47,6 +48,7 @@ protected:
 
     testsupport::TempDrive mDrive;
     CTaskHandshake mReady;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     std::string mBuildOutput;
     CSystemConfig* config = nullptr;

@@ -24,6 +24,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "sim/FrameHardware.h"
 #include "nv/PISetData.h"
+#include "tests/frame/mainframe/api/SysManage/FrameProgramHooks.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/TestSupport.h"
 
@@ -65,6 +66,7 @@ protected:
                 << "M/E " << me << " keyer " << k << " PID " << pid;
     }
     testsupport::TempDrive mDrive;
+    testsupport::FrameProgramHooks mHooks;
     std::unique_ptr<CSysResourceMgr> mRoot;
     ResourceMgr* mFacade = nullptr;
 };
