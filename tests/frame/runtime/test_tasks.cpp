@@ -92,6 +92,8 @@ public:
 };
 
 TEST(Threads, AThreadThatHasEndedIsNotListed) {
+    gLingering = false;  // a repeated run starts afresh
+    gLetGo = false;
     LingeringThread t;
     t.start();
     for (int i = 0; i < 30000 && !gLingering; ++i) Sleep(1);
