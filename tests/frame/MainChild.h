@@ -152,7 +152,7 @@ struct MainChild {
 // A loopback address of this test process's own on network 127.<net>, for
 // a child to bind its services to.
 inline std::string ownLoopbackAddress(int net) {
-    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
+    const int slot = testsupport::portSlot();
     return "127." + std::to_string(net) + "." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
 }
 

@@ -143,7 +143,7 @@ std::string curl(int portOffset, const std::string& page, const std::string& hos
 // An address of this process's own on the loopback network, for the
 // frame's Ravelnet client.
 std::string ownLoopbackAddress(int net) {
-    int slot = (testsupport::uniquePortOffset() - 20000) / 64;
+    const int slot = testsupport::portSlot();
     return "127." + std::to_string(net) + "." + std::to_string(slot / 250) + "." + std::to_string(slot % 250 + 1);
 }
 

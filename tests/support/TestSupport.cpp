@@ -174,7 +174,11 @@ bool StdoutCapture::waitFor(const std::string& part, int timeoutMs) {
 }
 
 namespace {
-constexpr int kSlots = 190;  // 20000 + 189 * 64 + 80 < 32768
+constexpr int kFirstPort = 20000;
+constexpr int kHighestUsed = 80;
+static_assert(kPortSlotWidth > kHighestUsed, "a slot's ports would reach the next slot's");
+// Every slot's ports lie below the host's ephemeral ports (32768 on).
+constexpr int kSlots = (32768 - kFirstPort - kHighestUsed - 1) / kPortSlotWidth + 1;
 }
 
 int uniquePortOffset() {
@@ -185,7 +189,7 @@ int uniquePortOffset() {
     static const int offset = [] {
         for (int i = 0; i < kSlots; ++i) {
             int slot = static_cast<int>((getpid() + i) % kSlots);
-            int base = 20000 + slot * 64;
+            int base = kFirstPort + slot * kPortSlotWidth;
             int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
@@ -194,10 +198,12 @@ int uniquePortOffset() {
             if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return base;  // kept open
             ::close(fd);
         }
-        return 20000 + static_cast<int>(getpid() % kSlots) * 64;
+        return kFirstPort + static_cast<int>(getpid() % kSlots) * kPortSlotWidth;
     }();
     return offset;
 }
+
+int portSlot() { return (uniquePortOffset() - kFirstPort) / kPortSlotWidth; }
 
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;

@@ -97,10 +97,14 @@ bool writeAroundCapture(const std::string& text);
 
 // A port offset of this test process's own: ctest runs each test in a
 // process of its own, in parallel, so services bound with a fixed offset
-// would clash. Each process holds a slot of its own; offsets are multiples
-// of 64 apart, so the services of one process (ports 20 to 80 plus the
-// offset) never meet another's.
+// would clash. Each process holds a slot of its own; offsets are
+// kPortSlotWidth apart, wider than the highest port a process uses above its
+// offset (80, a frame's HTTP), so one process's services never meet another's.
+constexpr int kPortSlotWidth = 96;
 int uniquePortOffset();
+// The number of this process's slot (0 up), for things that must differ
+// between processes the way the ports do.
+int portSlot();
 
 // How often part occurs in text, without overlaps: a line printed once
 // among other threads' lines.
