@@ -97,6 +97,8 @@ struct MainChild {
         if (inFd >= 0) close(inFd);
         inFd = -1;
     }
+    // Adds what the child prints within the time to out.
+    void takeOutput(int ms) { out += readFor(outFd, ms, "\x01"); }
     bool waitFor(const std::string& text, int ms) {
         if (out.find(text) != std::string::npos) return true;
         out += readFor(outFd, ms, text);
@@ -114,10 +116,10 @@ struct MainChild {
                 pid = -1;
                 return -1;
             }
-            out += readFor(outFd, 50, "\x01");
+            takeOutput(50);
         }
         pid = -1;
-        out += readFor(outFd, 200, "\x01");
+        takeOutput(200);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     // The lines of the log file, without their CR LF; false when a line

@@ -93,7 +93,7 @@ TEST(DdrProcess, APanelPlaysAndLoadsAConfiguredRecorderOfTheSimulation) {
     const Bytes machine = issuetest::be32(CDeviceID(kDIDMachine, 2, kMachine, 0).getIDValue());
     const std::string refusal = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=120";
     auto refusals = [&] {
-        child.waitFor(refusal + "\x01", 1);  // takes what the frame printed
+        child.takeOutput(1);
         return testsupport::occurrences(child.out, refusal);
     };
     bool held = false;

@@ -51,7 +51,7 @@ struct BootLoaderRun {
     bool waitForCount(const std::string& text, size_t n, int ms) {
         return testsupport::waitUntil(
             [&] {
-                child.waitFor("\x01", 100);
+                child.takeOutput(100);
                 return testsupport::occurrences(child.out, text) >= n;
             },
             ms);
