@@ -60,7 +60,7 @@ CImageStorePairLinks& CImageStorePairLinks::resources() {
 
 // ---- construction ----
 
-// The Part's order: outputs, then the input (which fills the shared item and
+// Built in this order: outputs, then the input (which fills the shared item and
 // must not touch the bus, made after it), then the bus; the child table and
 // the constructed flag last.
 CFrFeatureImageStoreChannelPair::CFrFeatureImageStoreChannelPair(const CDeviceID& did, const CFrameID& fid,
