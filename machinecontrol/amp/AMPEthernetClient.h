@@ -89,8 +89,8 @@ public:
     using CAMPEthernetLink::sendStripeTimecode;
     // Nothing calls these two.
     void sendStripeTimecode(const char* name, uint32_t frames);
-    // Only the folder checks: the command's layout is not fixed, so nothing
-    // is sent.
+    // Within one named folder only; mode 0, 1 or 2 (S, D, M). Anything
+    // else sends nothing (a mode outside the three is reported).
     void sendCopyClip(const char* source, const char* destination, int mode);
     // Identifiers above 127 do not fit the command: refused, mask 0.
     void sendGangId(uint16_t id) override;

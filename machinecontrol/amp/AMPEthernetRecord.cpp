@@ -1,5 +1,5 @@
 // The AMP Ethernet client's recording with a clip name and a duration,
-// timecode striping, the copy's folder and status wait, and entering a gang of
+// timecode striping, copying a clip within its folder, and entering a gang of
 // channels on the server.
 #include <cstdio>
 #include <string>
@@ -51,7 +51,7 @@ void CAMPEthernetClient::sendStripeTimecode(const char* name, uint32_t frames) {
     mWaitTimer.cancel();
 }
 
-void CAMPEthernetClient::sendCopyClip(const char* source, const char* destination, int) {
+void CAMPEthernetClient::sendCopyClip(const char* source, const char* destination, int mode) {
     reportEntry("Copy Clip");
     const AMPClipName from = ampSplitClipName(source ? source : "");
     const std::string to = destination ? destination : "";
@@ -60,11 +60,26 @@ void CAMPEthernetClient::sendCopyClip(const char* source, const char* destinatio
         target = ampSplitClipName(to.c_str());
     else
         target.clip = to;
+    // Only within one named folder, and only between two clips.
     if (!from.hasFolder || from.folder != target.folder) return;
+    if (from.clip.empty() || target.clip.empty()) return;
+    static const char kModeLetters[] = {'S', 'D', 'M'};
+    if (mode < 0 || mode > 2) {
+        reportError("Copy Clip", -6);
+        return;
+    }
     if (!selectFolder(from.folder)) return;
-    // Which value goes into which field of the copy command is not known:
-    // it is not sent, and the wait for the server's status that follows it
-    // takes what the server reports now.
+    // The count, a zero word, the mode letter's code, then each clip as
+    // its length and its bytes.
+    const std::string fromHex = ampHexName(from.clip), toHex = ampHexName(target.clip);
+    std::string text(32 + fromHex.size() + toHex.size(), '\0');
+    const int length = std::snprintf(&text[0], text.size(), "AA19%.4x%.4x%.1x%.2x%s%.2x%s",
+                                     unsigned(from.clip.size() + target.clip.size() + 6), 0u,
+                                     unsigned(kModeLetters[mode]), unsigned(from.clip.size()), fromHex.c_str(),
+                                     unsigned(target.clip.size()), toHex.c_str());
+    text.resize(size_t(length));
+    // Its failure shares the stripe command's error text.
+    if (command(text.c_str(), nullptr, "Stripe Timecode") != 0) return;
     statusWait("612001", "Record w Data 3", 1, 0, [](const uint8_t* status) { return !(status[0] & 0x80); });
     mWaitTimer.cancel();
 }

@@ -34,6 +34,10 @@ public:
     bool readQuoted(const std::string& text, const CRegisterTarget& target);
     // The current text, through constrain: a different text is a change.
     void setValue(const std::string& text) { apply(text); }
+    // The text as it is, for the register gRegisterTarget names (the
+    // current text when the target is live), counters untouched like a
+    // read value.
+    void setFromString(const std::string& text) { storeReadValue(text, gRegisterTarget); }
 
     // What lies between the first and the last double quote, after leading
     // blanks; empty when the text does not begin with a quote or has no

@@ -214,7 +214,7 @@ TEST_F(AmpEthernetLoads, LoopModeSendsOneOrZero) {
                                      "2 AMP Ethernet Client (5): Set Loop Mode :OFF."}));
 }
 
-TEST_F(AmpEthernetLoads, RecordingStripingAndCopying) {
+TEST_F(AmpEthernetLoads, RecordingAndStriping) {
     const std::string digits = "05100000";
     client->sendRecordData("news/take1", kTenSecondsFive);
     EXPECT_EQ(sent(), (Texts{folderCommand("news"), "612001", "4041", "AE02000b" + digits + "0005" + hexOf("take1"),
@@ -227,13 +227,6 @@ TEST_F(AmpEthernetLoads, RecordingStripingAndCopying) {
     EXPECT_EQ(sent(), Texts{"A41D05100000"});
     client->sendStripeTimecode("ab", kTenSecondsFive);
     EXPECT_EQ(sent(), (Texts{"AA2D00090510000000026162", "612001"}));
-    // A copy within a folder sets the folder and waits for the status; one
-    // across folders or without one sends nothing.
-    client->sendCopyClip("news/a", "news/b", 2);
-    EXPECT_EQ(sent(), (Texts{folderCommand("news"), "612001", "612001"}));
-    for (const auto& names : {std::pair<const char*, const char*>{"news/a", "sport/b"}, {"news/a", "b"}, {"a", "b"}})
-        client->sendCopyClip(names.first, names.second, 0);
-    EXPECT_TRUE(sent().empty());
 
     // A record whose status never completes: 300 fields, then the reports back on.
     amptest::SteppedFields fields;
@@ -250,6 +243,59 @@ TEST_F(AmpEthernetLoads, RecordingStripingAndCopying) {
     client->sendRecordData("take3", 0);
     EXPECT_FALSE(client->clipReportEnabled());
     EXPECT_EQ(errors().back(), "4 AMP Ethernet Client (5): Record w Data - Error executing command ErrNo:'-5'");
+}
+
+// A copy within one folder: the folder, the copy command with the mode's
+// letter and both clips, then the status until the server is no longer
+// busy. Anything else sends nothing.
+TEST_F(AmpEthernetLoads, CopyingAClipWithinItsFolder) {
+    model->busyPolls = 1;
+    const Texts folder = {folderCommand("news"), "612001", "612001"};
+    // Not answered, the copy has no status wait.
+    auto copied = [&](const std::string& command, bool answered = true) {
+        Texts all = folder;
+        all.push_back(command);
+        if (answered) all.insert(all.end(), {"612001", "612001"});
+        return all;
+    };
+    const std::string refused = "Copy Clip - Error executing command ErrNo:'-6'";
+    const struct {
+        const char* source;
+        const char* destination;
+        int mode;
+        const char* reply;  // to the copy command; null: the model's
+        Texts commands;
+        std::string error;
+    } cases[] = {
+        {"news/a", "news/b", 0, nullptr, copied("AA19000800005301610162"), ""},
+        {"news/a", "news/b", 1, nullptr, copied("AA19000800004401610162"), ""},
+        {"news/a", "news/b", 2, nullptr, copied("AA19000800004d01610162"), ""},
+        {"news/clip1/x", "/news/copy22", 0, nullptr,
+         copied("AA19001100005305" + hexOf("clip1") + "06" + hexOf("copy22")), ""},
+        {"news/a", "news/b", 0, "", copied("AA19000800005301610162", false),
+         "Stripe Timecode - Error executing command ErrNo:'-5'"},
+        {"news/a", "news/b", 3, nullptr, {}, refused},
+        {"news/a", "news/b", -1, nullptr, {}, refused},
+        {"news/a", "sport/b", 0, nullptr, {}, ""},
+        {"news/a", "b", 0, nullptr, {}, ""},
+        {"a", "b", 0, nullptr, {}, ""},
+        {"news/", "news/b", 0, nullptr, {}, ""},
+        {"news/a", "news/", 0, nullptr, {}, ""},
+        {"news/a", "news/", 7, nullptr, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.destination + " " + std::to_string(c.mode));
+        if (c.reply) model->queue(c.commands.at(3), c.reply);
+        amptest::RecordingReport texts;
+        client->setReport(&texts);
+        client->sendCopyClip(c.source, c.destination, c.mode);
+        client->setReport(&report);
+        EXPECT_EQ(sent(), c.commands);
+        Texts expected;
+        if (!c.error.empty()) expected.push_back("4 AMP Ethernet Client (5): " + c.error);
+        EXPECT_EQ(texts.texts(), expected);
+        EXPECT_FALSE(client->waitTimerPending());
+    }
 }
 
 TEST_F(AmpEthernetLoads, GangIdentifiersConfirmedRefusedOrUnanswered) {

@@ -461,6 +461,30 @@ TEST_F(MachineSublevelXml, EveryClipNameComesBackWhole) {
     }
 }
 
+// A text set takes the name as it is, quote or nothing at all, for the
+// register the file pass names or, live, as the current text; it counts no
+// change, as a value read from a file does not.
+TEST_F(MachineSublevelXml, ATextSetIsTheNameAsItIs) {
+    for (const std::string clip : {"say \"hi\"", ""}) {
+        SCOPED_TRACE(clip);
+        sub->resetParams();
+        learn(7);
+        const uint16_t changes = sub->clipName().getChangeCount();
+        target(7);
+        sub->clipName().setFromString(clip);
+        EXPECT_EQ(sub->clipName().get(), " ");
+        EXPECT_EQ(save(), "<RegStr name=\"ExtDevClipName\" datatype=\"String\">\"" + clip + "\"</RegStr>");
+        gRegisterTarget = CRegisterTarget();
+        gRegisterTarget.mLive = 1;
+        sub->clipName().setFromString(clip);
+        EXPECT_EQ(sub->clipName().get(), clip);
+        EXPECT_EQ(sub->clipName().getChangeCount(), changes);
+        gRegisterTarget = CRegisterTarget();
+        sub->clipName().setValue(" ");
+        EXPECT_EQ(stored(), "L0 P0 S0 R0 E0 D0 C0 W0 '" + clip + "' 0/0");
+    }
+}
+
 TEST_F(MachineSublevelXml, MissingAndMalformedElementsLoadAsDefaults) {
     struct Case {
         const char* name;

@@ -164,7 +164,7 @@ private:
             startWait();
             return "1001";
         }
-        if (is("4415") || is("AE02") || is("AA2D")) {
+        if (is("4415") || is("AE02") || is("AA2D") || is("AA19")) {
             startWait();
             return "1001";
         }
