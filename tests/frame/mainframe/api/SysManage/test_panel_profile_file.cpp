@@ -448,10 +448,14 @@ TEST_F(PanelProfileStartup, AUsersProfileIsWrittenAndReadOnlyOnRequest) {
 
     // Each change is a background save of the panel's preferences; each
     // would have replaced a copy of the user's file.
-    for (const float value : {3.5f, 8.25f}) {
-        ASSERT_EQ(panelSet(kPIDShowKeyTimeout, value), kIOCSuccess);
+    const struct {
+        float value;
+        const char* text;
+    } changes[] = {{3.5f, "3.5"}, {8.25f, "8.25"}};
+    for (const auto& change : changes) {
+        ASSERT_EQ(panelSet(kPIDShowKeyTimeout, change.value), kIOCSuccess);
         pollNow();
-        const std::string text = keyTimeout(value == 3.5f ? "3.5" : "8.25");
+        const std::string text = keyTimeout(change.text);
         ASSERT_TRUE(testsupport::waitUntil([&] {
             return mDrive.read("NV/PanelPrf.nva").find(text) != std::string::npos ||
                    mDrive.read("NV/PanelPrf.nvb").find(text) != std::string::npos;
