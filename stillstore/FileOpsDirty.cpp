@@ -12,7 +12,6 @@
 #include "platform/fileapi.h"
 #include "stillstore/FileKinds.h"
 #include "stillstore/FileOpsManager.h"
-#include "suite/PanelProfile.h"
 
 using namespace filekind;
 
@@ -175,9 +174,8 @@ bool CFileOpsManager::pollOwners(bool lastPass) {
     range(4001, 4050, kIOCOpTypeNVDirtyQuery);
     any = pollSystemConfig() || any;
     range(6269, 6272, kIOCOpTypeNVDirtyQuery);
-    // The user profiles are the same objects: their own question, so that
-    // neither file takes the other's change.
-    for (uint16_t id = 6277; id <= 6280; ++id) any = pollOwnerAction(id, CPanelProfile::kActionUserProfileChanged) || any;
+    // Not the user profiles (6277 to 6280): a panel saves and loads them on
+    // request, and a background save would replace what a user saved.
     any = pollUserTransitions(lastPass) || any;
     range(6263, 6264, kIOCOpTypeNVDirtyQuery);
     any = pollOwnerAction(4051, kAuxChangedAction) || any;

@@ -544,10 +544,6 @@ void CFileOpsManager::buildStreamMessage(CFrameMsg& msg, bool save, CNVXmlNodeRe
     } else {
         msg.mOpType = save ? (user ? 14 : 12) : (user ? 15 : 13);
     }
-    // A user profile's NV copy is the panel profile's object stored once
-    // more: a save that clears the change flag would take the panel
-    // profile's file's change, so it is saved as a user file is.
-    if (save && !user && kind == kKindUserProfile) msg.mOpType = kIOCOpTypeUserFileSave;
     msg.mTargetDID = CDeviceID(mCurrentJob.getTarget());
     msg.mArg[0] = mCurrentJob.getMessageQualifier();
     msg.mArgType = kMsgArgTypeRequest;

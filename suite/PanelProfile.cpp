@@ -218,7 +218,6 @@ CPanelProfile::CPanelProfile(const CDeviceID& did, const CFrameID& fid)
     mActiveMachineControlBusID.store(kDefaultMachineControlBus);
     applyColorScheme(mPanelColorScheme.get());
     mChanged.store(false);
-    mUserChanged.store(false);
 }
 
 CPanelProfile::~CPanelProfile() {
@@ -280,7 +279,7 @@ CListItemSourceAliasSourceColor* CPanelProfile::getSourceColor(int n) const {
 }
 
 bool CPanelProfile::setList(CListObj*, CListChange* listData) {
-    if (listData && listData->mListID == kLIDSourceAliasSourceColor) markChanged();
+    if (listData && listData->mListID == kLIDSourceAliasSourceColor) mChanged.store(true);
     return false;
 }
 
@@ -357,7 +356,7 @@ uint32_t CPanelProfile::processMsg(CFrameMsg& msg) {
         // A refused set counts too; the register a panel shows is no saved
         // preference.
         if (msg.mDataType == kMsgDataSetData && !(msg.mSetData && msg.mSetData->getPID() == kPIDCurrentPanelRegister))
-            markChanged();
+            mChanged.store(true);
         return result;
     }
     case kIOCOpTypeSetList: {
@@ -391,10 +390,6 @@ uint32_t CPanelProfile::processMsg(CFrameMsg& msg) {
             msg.mArg[0] = isActiveMachineControlBus(msg.mArg[0]) ? 1 : 0;
             msg.mArgType = kTypeBool;
             return kIOCSuccess;
-        case kActionUserProfileChanged:
-            msg.mArg[0] = mUserChanged.exchange(false) ? 1 : 0;
-            msg.mArgType = kTypeBool;
-            return kIOCSuccess;
         default:
             return kIOCFail;
         }
@@ -419,7 +414,7 @@ uint32_t CPanelProfile::processMsg(CFrameMsg& msg) {
         mSectionMask = msg.mOpType == kIOCOpTypeNVLoad ? 0 : uint16_t(msg.mArg[0]);
         xmlFindObject(*msg.mXmlElement, *this);
         msg.mHandlerStatus = 0;
-        if (msg.mOpType == kIOCOpTypeUserFileLoad) markChanged();
+        if (msg.mOpType == kIOCOpTypeUserFileLoad) mChanged.store(true);
         return kIOCSuccess;
     case kIOCOpTypeIOCReadySet:
         // Sent to every control unit at start-up; a profile has nothing to
@@ -433,7 +428,7 @@ uint32_t CPanelProfile::processMsg(CFrameMsg& msg) {
 uint32_t CPanelProfile::setActiveMachineControlBus(uint32_t bus) {
     const uint32_t unit = controlUnitOf(bus);
     mActiveMachineControlBusID.store(unit);
-    markChanged();
+    mChanged.store(true);
     return unit;
 }
 

@@ -56,16 +56,8 @@ public:
     // Registration, the colour corrector's value questions, panel sets
     // (under the profile's mutex), list sets, the parameter and list
     // lookups, events, the active machine-control bus (custom actions 0 to
-    // 2), the changed queries and the stored file's saves and loads.
+    // 2), the changed query and the stored file's saves and loads.
     uint32_t processMsg(CFrameMsg& msg) override;
-
-    // The profile is stored twice, as the panel's preferences and as its
-    // user's: each file has its own change flag, so that one file's
-    // question or save never takes the other's change. Op 10 asks (and
-    // clears) the preferences' flag, this custom action the user file's;
-    // an op 12 save clears the preferences' flag only, and the user file
-    // is saved with op 14, which clears neither.
-    static constexpr int16_t kActionUserProfileChanged = 3;
 
     // The stored file's contents under the profile's element; a load of a
     // null element runs as if every part were missing.
@@ -93,7 +85,7 @@ public:
     // applies it.
     bool setList(CListObj* list, CListChange* listData) override;
     // A crossbar map's mapping changed.
-    void prefsChanged() override { markChanged(); }
+    void prefsChanged() override { mChanged.store(true); }
 
     void applyColorScheme(int16_t scheme);
     static const char* getGlobalButtonColor(int16_t scheme, int button);
@@ -107,7 +99,6 @@ public:
     uint16_t getColorCorrectorPreference(uint16_t pid) const;
 
     bool isChanged() const { return mChanged.load(); }
-    bool isUserProfileChanged() const { return mUserChanged.load(); }
     // For tests: runs inside the changed query, once the flag is read.
     static void (*sChangedQueryHook)();
     uint16_t getSectionMask() const { return mSectionMask; }
@@ -169,10 +160,6 @@ private:
         return stripe >= 0 && stripe < stripes && row >= 0 && row < kRows && shift >= 0 && shift < kShifts;
     }
     static int gridIndex(int stripe, int row, int shift) { return (stripe * kRows + row) * kShifts + shift; }
-    void markChanged() {
-        mChanged.store(true);
-        mUserChanged.store(true);
-    }
 
     CParamStateWrapped mPanelColorScheme;
     CParamPanelColor mPanelOnAirColor;
@@ -225,7 +212,6 @@ private:
     std::string mMutexName;
     CMutex mMutex;
     // Set on the panel and bus threads, read and cleared in one step by the
-    // file task's changed queries: the preferences' file and the user's.
+    // file task's changed query.
     std::atomic<bool> mChanged{false};
-    std::atomic<bool> mUserChanged{false};
 };

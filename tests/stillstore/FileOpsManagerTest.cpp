@@ -395,10 +395,10 @@ TEST_F(FileOpsManagerTest, IncorrectActionAndThrownJobs) {
 // that holds them (the first without a resource manager), suite 2's E-MEM
 // registers, both suites' source rules, the caches, both working buffers,
 // the R-MEM and cue registers, the source memories, the system
-// configuration, the panel profiles, the user profiles (custom action 3),
-// the suite profiles, the aux buses' source
+// configuration, the panel and suite profiles, the aux buses' source
 // memories (custom action 120), the remote aux panels and the still-store
-// inputs (custom action 10), each register with its slot's number. A
+// inputs (custom action 10), each register with its slot's number; the user
+// profiles and the E-DPM working buffers are asked nothing. A
 // changed owner's slot is marked; a changed register that is now empty
 // loses both copies instead; an undelivered answer marks nothing, nor does
 // a remote aux panel the configuration places on no surface. The marked
@@ -420,7 +420,6 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
         {10, keyer, 0, kIOCSuccess},              // slot 4001
         {10, manager->getSlot(6264).owner, 0, kIOCSuccess},  // suite 2's profile
         {10, manager->getSlot(6271).owner, 0, kIOCSuccess},  // the third panel's profile
-        {9, manager->getSlot(6280).owner, 0, kIOCSuccess},   // the fourth panel's user profile
         {10, remAux(3), 0, kIOCSuccess},          // on no surface
         {9, manager->getSlot(4056).owner, 0, kIOCSuccess},
         {9, manager->getSlot(4058).owner, 0, kIOCFail},
@@ -452,7 +451,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     std::vector<uint16_t> dirty;
     for (uint16_t id = 0; id <= CFileOpsManager::kLastFileId; ++id)
         if (manager->getSlot(id).dirty.load()) dirty.push_back(id);
-    EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052, 4056, 6264, 6271, 6280}));
+    EXPECT_EQ(dirty, (std::vector<uint16_t>{6, 1010, 2004, 4001, 4052, 4056, 6264, 6271}));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nva"));
     EXPECT_FALSE(drive.exists("NV/suite1/emems/EMEM007.nvb"));
     EXPECT_TRUE(drive.exists("NV/suite1/srcmem/EMemCwb.nva"));
@@ -516,14 +515,13 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
         if (m.mOpType == 10 && (m.mTargetDID.getIDValue() == rules || m.mTargetDID.getKind() == kDIDSuiteSurfaceCtlPoint))
             surfaces.push_back(m.mRouteLocal ? -1 : m.mCPID);
     EXPECT_EQ(surfaces, (std::vector<int>{2, 4, -1, -1}));
-    // The custom actions: the queue question first, the user profiles' (the
-    // panel profiles' objects, asked their own question), the aux buses'
-    // (suite 2's as from surface 4), the still-store inputs'.
+    // The custom actions: the queue question first, the aux buses' (suite
+    // 2's as from surface 4), the still-store inputs'.
     std::vector<std::string> actions;
     for (const CFrameMsg& m : owner.sent)
         if (m.mOpType == kIOCOpTypeOpActionCustom)
             actions.push_back(std::to_string(m.mCustomAction) + "@" + std::to_string(m.mRouteLocal ? -1 : m.mCPID));
-    std::vector<std::string> wanted = {"2@-1", "3@-1", "3@-1", "3@-1", "3@-1", "120@-1", "120@4"};
+    std::vector<std::string> wanted = {"2@-1", "120@-1", "120@4"};
     // Each still-store input by its store number and input 1.
     for (uint16_t id = 4057; id <= 4059; ++id) {
         EXPECT_EQ(manager->getSlot(id).owner,
@@ -538,7 +536,7 @@ TEST_F(FileOpsManagerTest, ChangedOwnersMarkTheirSlots) {
     }
     for (CListItem* item = manager->getJobs().first(); item; item = manager->getJobs().next(item))
         saved.push_back(dynamic_cast<CFileOpsJob*>(item)->getFileId());
-    EXPECT_EQ(saved, (std::vector<uint32_t>{4052, 4056, 6264, 6271, 6280, 6, 1010, 2004, 4001}));
+    EXPECT_EQ(saved, (std::vector<uint32_t>{4052, 4056, 6264, 6271, 6, 1010, 2004, 4001}));
     StdoutCapture out;
     manager->setDirtyFile(-1);
     manager->setDirtyFile(6282);
@@ -746,10 +744,6 @@ TEST_F(FileOpsManagerTest, StreamingMessageByKindAndFileId) {
         {"user suite profile names its own suite's", 3, 0, 0, true, 14, kLocal, 0, 1},
         {"user event list", 6, 0, 0, false, 15, 3, kUntouched, 1},
         {"user profile is local", 1, 0, 0, false, 15, kLocal, kUntouched, 1},
-        // The panel profile's object: its save leaves the change flags to
-        // their own questions.
-        {"NV user profile save keeps the flags", 1, 6278, 0, true, 14, kLocal, 0, 0},
-        {"NV user profile load", 1, 6278, 0, false, 13, kLocal, kUntouched, 0},
         {"nodes", 8, 6281, 0, false, 13, kLocal, kUntouched, 0},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // A panel profile's stored file: the fresh file byte for byte, a round trip
 // of every part, what each section-mask bit keeps, the file's odd contents,
-// and the application's saves and start-up loads of "PanelPrf.nv".
+// the application's saves and start-up loads of "PanelPrf.nv", and a user's
+// profile, saved and loaded only on a panel's request.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,7 +13,9 @@
 
 #include <pugixml.hpp>
 
+#include "api/cpi/ParamCPIDString.h"
 #include "api/cpi/PIDs.h"
+#include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
 #include "frame/mainframe/api/SysManage/SysDirectory.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
@@ -20,6 +23,7 @@
 #include "nv/NVFile.h"
 #include "nv/NVParamXml.h"
 #include "nv/NVXmlDoc.h"
+#include "nv/PIFileData.h"
 #include "nv/PISetData.h"
 #include "platform/fileapi.h"
 #include "platform/win32.h"
@@ -318,8 +322,8 @@ TEST_F(PanelProfileFile, WhatAFileWithoutPartsOrWithOddPartsLoads) {
 }
 
 // A save killed at any moment leaves the profile's files old or new, whole:
-// the panel's preferences and its user's file, each as the file task
-// writes it.
+// the panel's preferences as the background save writes them, and a user's
+// profile as a panel's save request has the file task write it.
 TEST(PanelProfileFileKill, KilledSavesNeverTearTheFile) {
     testsupport::TempDrive drive;
     ASSERT_TRUE(CreateDirectoryA("C:\\NV", nullptr));
@@ -384,6 +388,24 @@ protected:
         return uint32_t(mRoot->getSuiteComm(0)->processSetMessage(&set));
     }
     void pollNow() { mRoot->getFileOpsManager()->getNVDirtyTask()->wake(); }
+    // A user-profile save or load the panel asks for, served on the NVDirty
+    // task's wake; true once the panel is told the job completed.
+    bool userProfileRequest(uint16_t header, const char* name) {
+        CPIFileData request(header);
+        request.mFileType = kUserProfileKind;
+        request.mFileName = name;
+        request.mControlPoint = mPanel;
+        CSuiteComm* hub = mRoot->getSuiteComm(0);
+        if ((header == kCpiTypeFileSave ? hub->queueFileSave(&request) : hub->queueFileLoad(&request)) != 1)
+            return false;
+        pollNow();
+        const std::string done = std::string("User Config ") + (header == kCpiTypeFileSave ? "Save" : "Load") + " Complete";
+        CFrFeatureSuiteState* state = mRoot->getSuiteState(0);
+        return testsupport::waitUntil([&] {
+            auto* text = static_cast<CParamCPIDString*>(state->getParamObject(kPIDDiskStatusMessage, 0, mPanel));
+            return text != nullptr && text->get() == done;
+        });
+    }
 
     testsupport::TempDrive mDrive;
     testsupport::FrameProgramHooks mHooks;
@@ -409,49 +431,53 @@ TEST_F(PanelProfileStartup, APanelsSetIsSavedAndLoadedByTheNextStart) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return p->getShowKeyTimeout().get() == 12.5f; }));
 }
 
-// A panel's change reaches its user's file too, on every cycle that finds
-// one and at the end, and the file reads back as the whole profile: what a
-// fresh profile loads from it is what it loads from the panel's
-// preferences. Only the changed surface's user file is written.
-TEST_F(PanelProfileStartup, APanelsChangeIsSavedIntoItsUsersFileEachCycle) {
+// A user's profile is written and read only on a panel's request: the
+// panel's changes after a save, the background saves they cause and the
+// orderly end leave the saved file as it was, the next start does not load
+// it, and a load on request brings back the state that was saved.
+TEST_F(PanelProfileStartup, AUsersProfileIsWrittenAndReadOnlyOnRequest) {
+    const char* const kUserFile = "C:\\NV\\UserPrf.nva";
+    const auto keyTimeout = [](const char* value) {
+        return std::string("name=\"ShowKeyTimeout\" datatype=\"Float\">") + value + "<";
+    };
     start();
-    ASSERT_FALSE(mDrive.exists("NV/UserPrf.nva"));
-    const std::string first = "name=\"ShowKeyTimeout\" datatype=\"Float\">12.5<";
-    const std::string second = "name=\"ShowKeyTimeout\" datatype=\"Float\">3.5<";
     ASSERT_EQ(panelSet(kPIDShowKeyTimeout, 12.5f), kIOCSuccess);
-    pollNow();
-    // A file's first save writes its first copy, the next one its second.
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        return mDrive.read("NV/UserPrf.nva").find(first) != std::string::npos &&
-               mDrive.read("NV/PanelPrf.nva").find(first) != std::string::npos;
-    }));
-    ASSERT_EQ(panelSet(kPIDShowKeyTimeout, 3.5f), kIOCSuccess);
-    pollNow();
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        return mDrive.read("NV/UserPrf.nvb").find(second) != std::string::npos &&
-               mDrive.read("NV/PanelPrf.nvb").find(second) != std::string::npos;
-    }));
-    // A change just before the end is saved by the end's last pass; the
-    // older copy is the one replaced.
-    ASSERT_EQ(panelSet(kPIDShowKeyTimeout, 8.25f), kIOCSuccess);
-    stop();
-    for (const char* other : {"NV/User2Prf.nva", "NV/User3Prf.nva", "NV/User4Prf.nva"}) EXPECT_FALSE(mDrive.exists(other)) << other;
-    EXPECT_NE(mDrive.read("NV/UserPrf.nva").find("<UserProfile "), std::string::npos);
+    ASSERT_TRUE(userProfileRequest(kCpiTypeFileSave, kUserFile));
+    const std::string saved = mDrive.read("NV/UserPrf.nva");
+    ASSERT_NE(saved.find(keyTimeout("12.5")), std::string::npos) << saved;
 
-    // Reloaded: each file into a fresh profile, saved again and compared.
-    std::string reloaded[2];
-    const char* const files[] = {"NV/UserPrf.nva", "NV/PanelPrf.nva"};
-    for (int i = 0; i < 2; ++i) {
-        std::unique_ptr<CPanelProfile> fresh;
-        {
-            StdoutCapture quiet;
-            fresh.reset(new CPanelProfile(CDeviceID(kDIDSurface, 0), CFrameID(CFrameID(), 59)));
-        }
-        loadFile(*fresh, mDrive, mDrive.read(files[i]));
-        EXPECT_EQ(fresh->getShowKeyTimeout().get(), 8.25f) << files[i];
-        reloaded[i] = saveFile(*fresh, mDrive);
+    // Each change is a background save of the panel's preferences; each
+    // would have replaced a copy of the user's file.
+    const struct {
+        float value;
+        const char* text;
+    } changes[] = {{3.5f, "3.5"}, {8.25f, "8.25"}};
+    for (const auto& change : changes) {
+        ASSERT_EQ(panelSet(kPIDShowKeyTimeout, change.value), kIOCSuccess);
+        pollNow();
+        const std::string text = keyTimeout(change.text);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return mDrive.read("NV/PanelPrf.nva").find(text) != std::string::npos ||
+                   mDrive.read("NV/PanelPrf.nvb").find(text) != std::string::npos;
+        }));
     }
-    EXPECT_EQ(reloaded[0], reloaded[1]);
+    ASSERT_EQ(panelSet(kPIDShowKeyTimeout, 1.75f), kIOCSuccess);
+    stop();
+    EXPECT_TRUE(mDrive.read("NV/UserPrf.nva") == saved) << "the saved user profile changed";
+    for (const char* other : {"NV/UserPrf.nvb", "NV/UserPrf.nvt", "NV/User2Prf.nva", "NV/User2Prf.nvb",
+                              "NV/User3Prf.nva", "NV/User3Prf.nvb", "NV/User4Prf.nva", "NV/User4Prf.nvb"})
+        EXPECT_FALSE(mDrive.exists(other)) << other;
+
+    start();
+    CPanelProfile* p = mRoot->getPanelProfile(0);
+    EXPECT_EQ(p->getShowKeyTimeout().get(), 1.75f) << "the panel's preferences, not the user's file";
+    ASSERT_TRUE(userProfileRequest(kCpiTypeFileLoad, kUserFile));
+    EXPECT_EQ(p->getShowKeyTimeout().get(), 12.5f);
+    // The whole state: saved again on request, the same bytes.
+    ASSERT_TRUE(CFileOpsManager::findOrCreateDirectory("C:\\User"));
+    ASSERT_TRUE(userProfileRequest(kCpiTypeFileSave, "C:\\User\\UserPref.zvu"));
+    EXPECT_TRUE(mDrive.read("User/UserPref.zvu") == saved) << "the loaded state differs from the saved one";
+    EXPECT_TRUE(mDrive.read("NV/UserPrf.nva") == saved);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // How a panel profile of the running application answers the tree's
 // messages: each operation with each kind of data, the changed flag on two
-// threads, the user file's change apart from the preferences', and the
-// active machine-control bus as the buses and machine control keep it.
+// threads, and the active machine-control bus as the buses and machine
+// control keep it.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,7 +17,6 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "nv/ListItemsSources.h"
-#include "nv/NVFile.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "suite/PanelProfile.h"
@@ -264,68 +262,6 @@ TEST_F(PanelProfileMessages, NoChangeIsLostBetweenThePanelAndTheFileTask) {
     EXPECT_TRUE(changedQuery());
 }
 
-// The profile is stored as the panel's preferences and as its user's: each
-// file's question answers a change once, and neither the other question nor
-// the other file's save takes it.
-TEST_F(PanelProfileMessages, TheUserFileAsksAndClearsItsChangeApart) {
-    CPanelProfile& p = profile();
-    const auto userQuery = [&] {
-        uint32_t answer = 0, type = 0;
-        EXPECT_EQ(action(CPanelProfile::kActionUserProfileChanged, 0, &answer, &type), kIOCSuccess);
-        EXPECT_EQ(type, uint32_t(kMsgArgTypeBool));
-        return answer != 0;
-    };
-    const auto stream = [&](uint32_t op) {
-        return [&p, op, this] {
-            CNVFile file{op == kIOCOpTypeNVSave ? 14 : 1};
-            CNVXmlNodeRef root = file.getRoot();
-            CFrameMsg msg = to(op);
-            msg.mXmlElement = &root;
-            StdoutCapture quiet;
-            EXPECT_EQ(p.deliver(msg), kIOCSuccess);
-        };
-    };
-    const auto set = [&] {
-        CPISetData data(kPIDShowKeyTimeout, p.getDID().getIDValue(), kSetCmdAbs, true);
-        data.setFloat(6.0f);
-        CFrameMsg msg = to(kIOCOpTypeSetParam);
-        msg.mDataType = kMsgDataSetData;
-        msg.mSetData = &data;
-        StdoutCapture quiet;
-        p.deliver(msg);
-    };
-    const struct {
-        const char* what;
-        std::function<void()> step;  // after a change of the profile
-        bool preferencesChanged, userChanged;
-    } cases[] = {
-        {"nothing", [] {}, true, true},
-        {"the preferences' save", stream(kIOCOpTypeNVSave), false, true},
-        {"the user file's save", stream(kIOCOpTypeUserFileSave), true, true},
-        {"a load of the stored preferences", stream(kIOCOpTypeNVLoad), true, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        changedQuery();
-        userQuery();
-        set();
-        c.step();
-        // Asked in either order, each answers for its own file once.
-        EXPECT_EQ(userQuery(), c.userChanged);
-        EXPECT_EQ(changedQuery(), c.preferencesChanged);
-        EXPECT_FALSE(userQuery());
-        EXPECT_FALSE(changedQuery());
-    }
-    // A user's file loaded is a change of both; the start-up load of the
-    // preferences, of neither.
-    stream(kIOCOpTypeUserFileLoad)();
-    EXPECT_TRUE(userQuery());
-    EXPECT_TRUE(changedQuery());
-    stream(kIOCOpTypeNVLoad)();
-    EXPECT_FALSE(userQuery());
-    EXPECT_FALSE(changedQuery());
-}
-
 // Custom actions 0 to 2: the stored value is the bus's control unit, so two
 // buses of one unit are the same active bus; the value a profile starts
 // with is stored as it is.
@@ -355,7 +291,7 @@ TEST_F(PanelProfileMessages, TheActiveMachineControlBusGoesByControlUnit) {
     }
     EXPECT_TRUE(changedQuery());
     EXPECT_FALSE(changedQuery());
-    EXPECT_EQ(action(4, busA), kIOCFail);
+    EXPECT_EQ(action(3, busA), kIOCFail);
     EXPECT_FALSE(changedQuery());
 
     // The facade the buses call reaches profile 0.
