@@ -75,7 +75,10 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
     // The name reaches the chassis EEPROM's file; the program still says RENOVA.
     const std::string eeprom = run.child.drive.host("eeprom");
     const auto before = folderFiles(eeprom);
-    EXPECT_NE(tool.ask(item(3, item(17, text("Studio B")))), "");
+    // The reply gives the name as set, as main's does: the device is asked
+    // again only by the next discovery.
+    EXPECT_EQ(hex(tool.ask(item(3, item(17, text("Studio B"))), kHeader + u16(24))),
+              hex(kHeader + item(24, u32(0)) + item(4, item(17, text("Studio B")))));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             for (const auto& f : folderFiles(eeprom))
