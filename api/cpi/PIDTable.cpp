@@ -1322,7 +1322,7 @@ const CPIDDictEntry kPIDDictionary[kPIDDictionaryRows + 1] = {
     {"kPIDTovelBackRecorder", 9001, nullptr, nullptr},
     {"kPIDTovelBackOutput", 9002, nullptr, nullptr},
     {"KPIDTovelBackAuxBus", 9003, "UInt32", "0"},
-    {"kPIDTovelBackCycles", 9004, nullptr, nullptr},
+    {"kPIDTovelBackCycles", 9004, "Int16", "-1"},
     {"kPIDTovelBackPlayer", 9005, nullptr, nullptr},
     {"kPIDTovelBackInput", 9006, nullptr, nullptr},
     {"kPIDSSTovelBackMode", 9010, nullptr, nullptr},

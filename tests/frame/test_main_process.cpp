@@ -28,6 +28,8 @@
 #include "frame/Ravelnet.h"
 #include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
+#include "tests/frame/RavelnetBytes.h"
+#include "tests/frame/RavelnetTool.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -332,6 +334,24 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     expectStoppedLog(child);
+}
+
+// The network configuration tool's discovery of the running frame: the
+// update folder ends in the size code of the M/E boards that the chassis
+// configured, two here (A and C; the option slot's board is none of them).
+TEST(MainProcess, TheUpdateFolderCarriesTheSizeOfTheConfiguredMEBoards) {
+    using namespace ravelnetbytes;
+    const std::string address = ownLoopbackAddress(84);
+    MainChild child;
+    child.start(false, {{"FRAME_BIND_ADDRESS", address}, {"FRAME_SIM_BOARDS", "A=0x31:0,C=0x31:0,O=0x31:0"}});
+    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
+    ravelnettool::ToolPeer tool(address);
+    ASSERT_TRUE(tool.ready());
+    const Bytes identity = item(17, text("SystemA")) + item(12, text("Switcher\\Solvane\\SystemA\\Frame\\250"));
+    EXPECT_EQ(hex(tool.ask(item(1, types({17, 12})), header() + u16(2))), hex(header() + item(2, identity)))
+        << child.out;
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }
 
 // On an empty drive C the program makes the NV folders, loads a stored

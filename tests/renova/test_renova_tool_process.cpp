@@ -23,75 +23,17 @@
 #include "renova/RenovaDevice.h"
 #include "tests/frame/MainChild.h"
 #include "tests/frame/RavelnetBytes.h"
+#include "tests/frame/RavelnetTool.h"
 #include "tests/renova/BootLoaderRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using ravelnettool::ToolPeer;
 using renovatest::BootLoaderRun;
 
 using namespace ravelnetbytes;
 const Bytes kHeader = header();
-
-// The tool: requests from an address of this test's own to the program's
-// request port, answers on the reply port there.
-class ToolPeer {
-public:
-    explicit ToolPeer(const std::string& address) {
-        mRequests = mainchild::ravelnetRequester(address, &mTo);
-        sockaddr_in at;
-        mReplies = mainchild::boundSocket(address, uint16_t(testsupport::ravelnetReplyPort()), &at);
-    }
-    ~ToolPeer() {
-        if (mRequests >= 0) close(mRequests);
-        if (mReplies >= 0) close(mReplies);
-    }
-    bool ready() const { return mRequests >= 0 && mReplies >= 0; }
-    void send(const Bytes& d) {
-        sendto(mRequests, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&mTo), sizeof mTo);
-    }
-    // The next answer within ms ("" when none came).
-    Bytes reply(int ms) {
-        pollfd p{mReplies, POLLIN, 0};
-        if (poll(&p, 1, ms) != 1) return "";
-        char buf[2048];
-        ssize_t n = recv(mReplies, buf, sizeof buf, 0);
-        return n > 0 ? Bytes(buf, size_t(n)) : "";
-    }
-    // Asks until an answer comes (the client may still be binding its port).
-    // Each resend may be answered, late on a loaded machine, so an answer
-    // not starting with `kind` belongs to an earlier ask and is passed over.
-    Bytes ask(const Bytes& d, const Bytes& kind = "", int ms = 60000) {
-        for (int waited = 0; waited < ms; waited += 250) {
-            send(d);
-            for (Bytes r = reply(250); !r.empty(); r = reply(0))
-                if (r.compare(0, kind.size(), kind) == 0) return r;
-        }
-        return "";
-    }
-    // The next answer starting with `kind` within ms, others passed over.
-    Bytes replyOf(const Bytes& kind, int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-            if (left <= 0) return "";
-            Bytes r = reply(int(left));
-            if (r.empty()) return "";
-            if (r.compare(0, kind.size(), kind) == 0) return r;
-        }
-    }
-    // Answers still on their way from earlier asks.
-    void drain() {
-        while (!reply(100).empty()) {
-        }
-    }
-
-private:
-    int mRequests = -1;
-    int mReplies = -1;
-    sockaddr_in mTo{};
-};
 
 std::map<std::string, std::string> folderFiles(const std::string& folder) {
     std::map<std::string, std::string> files;
@@ -133,7 +75,10 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
     // The name reaches the chassis EEPROM's file; the program still says RENOVA.
     const std::string eeprom = run.child.drive.host("eeprom");
     const auto before = folderFiles(eeprom);
-    EXPECT_NE(tool.ask(item(3, item(17, text("Studio B")))), "");
+    // The reply gives the name as set, as main's does: the device is asked
+    // again only by the next discovery.
+    EXPECT_EQ(hex(tool.ask(item(3, item(17, text("Studio B"))), kHeader + u16(24))),
+              hex(kHeader + item(24, u32(0)) + item(4, item(17, text("Studio B")))));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             for (const auto& f : folderFiles(eeprom))

@@ -285,6 +285,13 @@ bool CChassisInfoServices::isMEBoardConfigured(int16_t meId) const { return slot
 
 bool CChassisInfoServices::isOptionSlotMEBoardConfigured() const { return slotConfigured(*this, kOptionSlot, false); }
 
+int CChassisInfoServices::getFrameSize() const {
+    int boards = 0;
+    for (int16_t me = 0; me <= 3; ++me)
+        if (isMEBoardConfigured(me)) ++boards;
+    return boards;
+}
+
 namespace {
 std::mutex gProbeLock;
 bool gProbed = false;

@@ -73,6 +73,10 @@ public:
     bool isInputExpanderConfigured(int16_t meId) const;
     bool isMEBoardConfigured(int16_t meId) const;
     bool isOptionSlotMEBoardConfigured() const;
+    // The frame's size: the M/E boards configured for M/Es 0 to 3 (slots A
+    // to D), 1 to 4; 0 when there are none. Input expanders and the option
+    // slot's board carry no M/E of the size.
+    int getFrameSize() const;
     // The controller's memory, probed on the first call and kept.
     bool getMemorySize(uint32_t& actual, uint32_t& nominal) const;
     // Test hook: the next getMemorySize probes again.

@@ -98,7 +98,7 @@ TEST(PIDDictionary, DeclaredTypes)
     const std::pair<uint32_t, uint32_t> rows[] = {
         {4000, 14}, {4034, 11}, {4470, 9}, {4473, 0}, {4604, 11}, {4681, 2},
         {4985, 20}, {5007, 0}, {5016, 2}, {5273, 5}, {6091, 19}, {8204, 18},
-        {8400, 2}, {9003, 3}, {9012, 4},
+        {8400, 2}, {9003, 3}, {9004, 0}, {9012, 4},
     };
     for (const auto& r : rows) {
         const CPIDDictEntry* entry = findPIDEntry(r.first);
@@ -106,6 +106,7 @@ TEST(PIDDictionary, DeclaredTypes)
         EXPECT_EQ(getDeclaredParamType(entry->declaredType), r.second) << r.first;
     }
     EXPECT_STREQ(findPIDEntry(5273)->defaultText, "0 sec");
+    EXPECT_STREQ(findPIDEntry(9004)->defaultText, "-1");
 }
 
 TEST(PIDDictionary, TypeNames)

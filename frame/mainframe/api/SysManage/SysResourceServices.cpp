@@ -37,6 +37,8 @@ std::string CSysResourceServices::getSoftwareVersion() {
     return info ? info->getVersionNumber().get() : std::string();
 }
 
+int CSysResourceServices::getFrameSize() { return mOwner.getChassisInfo().getFrameSize(); }
+
 void CSysResourceServices::setStatusMessage(int target, std::string text, int16_t seconds, int mode) {
     mOwner.setStatusMessage(target, text, int64_t(seconds), mode);
 }

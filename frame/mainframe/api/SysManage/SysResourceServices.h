@@ -20,6 +20,7 @@ public:
     CParamString* getFrameNameParam() override;
     CVersionInformation* getVersionInfo(int index) override;
     std::string getSoftwareVersion() override;
+    int getFrameSize() override;
     void setStatusMessage(int target, std::string text, int16_t seconds, int mode) override;
     CConnectionListenerRegistry* getConnectionListenerRegistry() override;
     uint32_t abortFileKind(uint32_t fileKind, uint32_t suite) override;

@@ -1,7 +1,9 @@
 // The chassis information services: boot switch selectors, identity texts
 // and their failures, temperature banners, slots and their boards.
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,12 @@ struct ChassisInfo : ::testing::Test {
         CCorvantaNVConfigurationStorage::forgetForRestart();
         CChassisInfoServices::forgetLatchedBootSwitch();
     }
+};
+
+// A board whose state a test sets.
+struct TestBoard : CFrameBoard {
+    using CFrameBoard::CFrameBoard;
+    void markOK(bool ok) { mOK = ok; }
 };
 
 TEST_F(ChassisInfo, BootSwitchSelectorsReadTheLatchedOrTheCurrentByte) {
@@ -201,10 +209,6 @@ TEST_F(ChassisInfo, SlotsAndTheBoardsInThem) {
         SCOPED_TRACE(int(c.version));
         hw.boards.plug(3, 0x31, c.version);
         const CBoardTypeInfo row = {0x31, c.version, 0, "Board", nullptr, nullptr};
-        struct TestBoard : CFrameBoard {
-            using CFrameBoard::CFrameBoard;
-            void markOK(bool ok) { mOK = ok; }
-        };
         TestBoard board({0, 3});
         board.setBoardTypeInfo(&row, nullptr);
         board.markOK(c.ok);
@@ -219,6 +223,48 @@ TEST_F(ChassisInfo, SlotsAndTheBoardsInThem) {
         chassis->removeSlotAssignment(3);
     }
     EXPECT_FALSE(info.isOptionSlotMEBoardConfigured());
+    chassis.reset();
+    CCorvantaChassis::sNoBoardImages = false;
+}
+
+// The frame size is the number of configured M/E boards in slots A to D:
+// an input expander, an unconfigured board and the option slot's board add
+// nothing.
+TEST_F(ChassisInfo, TheFrameSizeCountsTheConfiguredMEBoards) {
+    EXPECT_EQ(info.getFrameSize(), 0);  // no chassis: no board assigned
+    CCorvantaChassis::sNoBoardImages = true;
+    std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
+    ASSERT_TRUE(chassis);
+    // Per slot A, B, C, D, O (chassis slots 2 to 6): "M" an M/E board, "X"
+    // an input expander, "U" an M/E board that did not configure, "-" none.
+    struct Case {
+        const char* slots;
+        int size;
+    } cases[] = {
+        {"-----", 0}, {"M----", 1}, {"M-M--", 2}, {"-MMM-", 3}, {"MMMM-", 4},
+        {"MMMMM", 4}, {"----M", 0}, {"UMXM-", 2}, {"XXXXM", 0},
+    };
+    const CBoardTypeInfo kMe = {0x31, 0x00, 0, "Board", nullptr, nullptr};
+    const CBoardTypeInfo kExpander = {0x31, 0x50, 0, "Board", nullptr, nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slots);
+        std::vector<std::unique_ptr<TestBoard>> boards;
+        for (uint16_t slot = 2; slot <= 6; ++slot) {
+            const char kind = c.slots[slot - 2];
+            if (kind == '-') {
+                hw.boards.unplug(slot);
+                continue;
+            }
+            const CBoardTypeInfo& row = kind == 'X' ? kExpander : kMe;
+            hw.boards.plug(slot, uint8_t(row.mId), row.mVersion);
+            boards.emplace_back(new TestBoard(CBoardLocation{0, slot}));
+            boards.back()->setBoardTypeInfo(&row, nullptr);
+            boards.back()->markOK(kind != 'U');
+            chassis->assignToSlot(slot, boards.back().get());
+        }
+        EXPECT_EQ(info.getFrameSize(), c.size);
+        for (uint16_t slot = 2; slot <= 6; ++slot) chassis->removeSlotAssignment(slot);
+    }
     chassis.reset();
     CCorvantaChassis::sNoBoardImages = false;
 }

@@ -113,8 +113,10 @@ CParamString* ResourceMgr::getFrameNameParam() {
     return root ? root->getFrameNameParam() : nullptr;
 }
 
-// The chassis does not report the M/E size yet.
-int ResourceMgr::getFrameSize() const { return 0; }
+int ResourceMgr::getFrameSize() const {
+    CResourceRoot* root = reachableRoot();
+    return root ? root->getFrameSize() : 0;
+}
 
 CVersionInformation* ResourceMgr::getVersionInfo(int index) const {
     CResourceRoot* root = reachableRoot();

@@ -70,7 +70,8 @@ public:
     int isNVDrained() const;
     // The system configuration's frame name parameter (default "N/A").
     CParamString* getFrameNameParam();
-    // 1 to 4 for the frame's M/E size, 0 when it cannot be determined.
+    // The frame's M/E size, 1 to 4: the M/E boards that the chassis has
+    // configured; 0 when it has none or there is no resource manager.
     int getFrameSize() const;
     // kPIDVersionNumber of processor 0.
     std::string getSoftwareVersion() const;

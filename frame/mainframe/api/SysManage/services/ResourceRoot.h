@@ -50,6 +50,7 @@ public:
     virtual CParamString* getFrameNameParam() = 0;
     virtual CVersionInformation* getVersionInfo(int index) = 0;
     virtual std::string getSoftwareVersion() = 0;
+    virtual int getFrameSize() = 0;
     virtual void setStatusMessage(int target, std::string text, int16_t seconds, int mode) = 0;
     virtual CConnectionListenerRegistry* getConnectionListenerRegistry() = 0;
     virtual uint32_t abortFileKind(uint32_t fileKind, uint32_t suite) = 0;

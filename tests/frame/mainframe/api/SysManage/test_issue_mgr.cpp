@@ -390,6 +390,14 @@ TEST(FrameListener, AnswersParameterRequestsAndTracesTheFirst) {
     msg.mOpType = kIOCOpTypeGetParamObject;
     msg.mPID = 4026;  // no type in the table
     EXPECT_EQ(listener.handleMessage(msg), kIOCTargetNotResolved);
+    // The cache-back cycle count, Int16 in the table: a signed stand-in
+    // that holds its -1.
+    msg.mPID = kPIDTovelBackCycles;
+    msg.mResultParam = nullptr;
+    EXPECT_EQ(listener.handleMessage(msg), kIOCSuccess);
+    auto* cycles = dynamic_cast<CParamInt16*>(msg.mResultParam);
+    ASSERT_NE(cycles, nullptr);
+    EXPECT_LE(cycles->getMin(), -1);
     const std::string text = out.text();
     std::ostringstream printed;
     printed << CDeviceID(0x02000001u);
