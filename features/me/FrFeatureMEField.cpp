@@ -2,8 +2,10 @@
 // background-pair questions of the program-output modes, key preview and
 // the source-memory switch.
 #include <iostream>
+#include <memory>
 
 #include "api/cpi/PIDs.h"
+#include "features/me/AutoTransSourceHold.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/FrFeaturePreviewBus.h"
@@ -101,8 +103,10 @@ void CFrFeatureME::swapBackgroundPair(uint32_t partition)
         getPartition(partition);  // reports the partition
         return;
     }
-    // A pending auto-transition source hold has no form of its own yet:
-    // nothing to finish first.
+    // A bus on a temporary source goes back first, so that the exchange
+    // takes the source it is to keep.
+    if (CFrFeaturePartition* part = mPartition[p])
+        if (std::shared_ptr<CAutoTransSourceHold> hold = part->getPendingSourceHold()) hold->finish();
     CFrFeatureBkgd& x = mBkgds[2 * p];
     CFrFeatureBkgd& y = mBkgds[2 * p + 1];
     bool fX = false, fY = false;
