@@ -2,8 +2,10 @@
 // background-pair questions of the program-output modes, key preview and
 // the source-memory switch.
 #include <iostream>
+#include <memory>
 
 #include "api/cpi/PIDs.h"
+#include "features/me/AutoTransSourceHold.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/FrFeaturePreviewBus.h"
@@ -84,12 +86,9 @@ void CFrFeatureME::flipWipeDirections(uint32_t partition)
 {
     CFrFeatureTransition* transition = getTransition(partition);
     if (!transition) return;
-    // The main ramp is the delegate of the panels' transition type (its
-    // effective type, a user map's own); the transition's parameter stands
-    // in while the ramp names none.
-    const CMainRamp* ramp = getMainRamp(partition);
-    const int rampType = ramp ? ramp->getRampInfo() : 0;
-    const int type = rampType != 0 ? rampType : transition->getTransitionType().get();
+    // The partition's own transition decides, whatever type the main ramp
+    // names.
+    const int16_t type = transition->getTransitionType().get();
     if (type != 1 && type != 2) return;
     for (int w = 0; w < CFrFeatureTransition::kNumWipes; ++w) {
         CFrFeatureTransWipe* wipe = transition->getTransWipe(w);
@@ -104,8 +103,10 @@ void CFrFeatureME::swapBackgroundPair(uint32_t partition)
         getPartition(partition);  // reports the partition
         return;
     }
-    // A pending auto-transition source hold has no form of its own yet:
-    // nothing to finish first.
+    // A bus on a temporary source goes back first, so that the exchange
+    // takes the source it is to keep.
+    if (CFrFeaturePartition* part = mPartition[p])
+        if (std::shared_ptr<CAutoTransSourceHold> hold = part->getPendingSourceHold()) hold->finish();
     CFrFeatureBkgd& x = mBkgds[2 * p];
     CFrFeatureBkgd& y = mBkgds[2 * p + 1];
     bool fX = false, fY = false;

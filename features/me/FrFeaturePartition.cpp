@@ -494,3 +494,24 @@ void CFrFeaturePartition::finishAuxTransition(CAuxTransition& transition)
     if (mRunningAuxTransition == &transition || transition.isRunning()) transition.transitionDone();
     if (mRunningAuxTransition == &transition) mRunningAuxTransition = nullptr;
 }
+
+// ---- the pending source hold ----
+
+void CFrFeaturePartition::setPendingSourceHold(std::shared_ptr<CAutoTransSourceHold> hold)
+{
+    std::lock_guard<std::mutex> slot(mSourceHoldMutex);
+    mPendingSourceHold = std::move(hold);
+}
+
+std::shared_ptr<CAutoTransSourceHold> CFrFeaturePartition::getPendingSourceHold() const
+{
+    std::lock_guard<std::mutex> slot(mSourceHoldMutex);
+    return mPendingSourceHold;
+}
+
+void CFrFeaturePartition::releasePendingSourceHold(const CAutoTransSourceHold* hold)
+{
+    std::shared_ptr<CAutoTransSourceHold> released;
+    std::lock_guard<std::mutex> slot(mSourceHoldMutex);
+    if (mPendingSourceHold.get() == hold) released.swap(mPendingSourceHold);
+}

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "nv/NVTextFile.h"
 #include "transitions/MainRamp.h"
 
+class CAutoTransSourceHold;
 class CAuxTransition;
 class CFrFeatureComplexWipe;
 class CFrFeatureME;
@@ -97,6 +99,12 @@ public:
     // Ends the transition now when it still runs here; afterwards the
     // partition no longer reaches it.
     void finishAuxTransition(CAuxTransition& transition);
+    // The pending auto-transition source hold (null: none); the hold
+    // enters itself and leaves when it finishes.
+    void setPendingSourceHold(std::shared_ptr<CAutoTransSourceHold> hold);
+    std::shared_ptr<CAutoTransSourceHold> getPendingSourceHold() const;
+    // Empties the slot when it holds this hold.
+    void releasePendingSourceHold(const CAutoTransSourceHold* hold);
 
     // ---- layered mode ----
     CLayeredParam& getIsLayered() { return mIsLayered; }
@@ -216,6 +224,9 @@ private:
     // and the allocator's release reach it on their own threads.
     std::recursive_mutex mAuxSlotMutex;
     CAuxTransition* mRunningAuxTransition = nullptr;
+    // Never held while a hold is called: the hold's finish empties the slot.
+    mutable std::mutex mSourceHoldMutex;
+    std::shared_ptr<CAutoTransSourceHold> mPendingSourceHold;
     CEMemSublevelKfsByMap mSublevel;
     CFrFeatureTransition mTransition;
     CMainRamp mMainRamp;

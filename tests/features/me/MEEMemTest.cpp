@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/cpi/PIDs.h"
+#include "features/me/AutoTransSourceHold.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/FrFeaturePreviewBus.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
@@ -513,29 +514,41 @@ TEST_F(MEPairSwap, ClaimAndReleaseThroughTheSuitesPreviewBus)
 
 CPISetData followRules(const CBusLinking&, const CPISetData& set, int) { return set; }
 
-// In split mode a swap set stays off the link of a background whose slave
-// is the position's U1 (A) or U2 (B) bus; outside split it follows.
-TEST_F(MEPairSwap, SplitModeKeepsTheSwapOffTheUtilityLinks)
-{
+// Background buses that hand their sets on along bus links, each slave
+// taking the master's source as it is.
+class MELinkedBuses : public MEPairSwap {
+protected:
+    MELinkedBuses()
     {
         testsupport::StdoutCapture out;
         mRoot->startSystem();
+        CBusLinking::setLinkRules(&followRules);
     }
-    CBusLinking::setLinkRules(&followRules);
+    ~MELinkedBuses() override { CBusLinking::setLinkRules(nullptr); }
+    // bkgd's bus, as link bus number master, sets slave too; the link names
+    // slaveNumber.
+    void link(CFrFeatureBkgd& bkgd, uint16_t master, int16_t slaveNumber, CFrFeatureBkgdBus& slave)
+    {
+        profile()->getBusLinkingConfig().getBusLink(master)->getSlaveBusParam().set(slaveNumber);
+        {
+            testsupport::StdoutCapture out;
+            ASSERT_TRUE(bkgd.getBusLink().busLinkSuiteAssign(master));
+        }
+        bkgd.getBusLink().setSlave(&slave);
+    }
+};
+
+// In split mode a swap set stays off the link of a background whose slave
+// is the position's U1 (A) or U2 (B) bus; outside split it follows.
+TEST_F(MELinkedBuses, SplitModeKeepsTheSwapOffTheUtilityLinks)
+{
     QuietME me(kME1), other(kME2);
     CFrFeatureBkgd& a = *me.getBkgd(0);
     CFrFeatureBkgd& b = *me.getBkgd(1);
     CFrFeatureBkgdBus& slaveA = other.getBkgd(2)->getBus();
     CFrFeatureBkgdBus& slaveB = other.getBkgd(3)->getBus();
-    profile()->getBusLinkingConfig().getBusLink(52)->getSlaveBusParam().set(int16_t(54));
-    profile()->getBusLinkingConfig().getBusLink(53)->getSlaveBusParam().set(int16_t(55));
-    {
-        testsupport::StdoutCapture out;
-        ASSERT_TRUE(a.getBusLink().busLinkSuiteAssign(52));
-        ASSERT_TRUE(b.getBusLink().busLinkSuiteAssign(53));
-    }
-    a.getBusLink().setSlave(&slaveA);
-    b.getBusLink().setSlave(&slaveB);
+    link(a, 52, 54, slaveA);
+    link(b, 53, 55, slaveB);
     a.setBusNumber(54);
     b.setBusNumber(55);
     setSources(slaveA, 1, 1);
@@ -556,7 +569,57 @@ TEST_F(MEPairSwap, SplitModeKeepsTheSwapOffTheUtilityLinks)
     EXPECT_EQ(slaveA.getFrontSource(), 5) << "followed outside split";
     EXPECT_EQ(slaveA.getBackSource(), 6);
     EXPECT_EQ(slaveB.getFrontSource(), 7);
-    CBusLinking::setLinkRules(nullptr);
+}
+
+// A pending auto-transition source hold ends with the partition's
+// transition, before the pair is exchanged: its bus is back on the source
+// it remembered, its link's slave keeps what it had, and the partition and
+// the hold let go of each other. A later end finds no hold.
+TEST_F(MELinkedBuses, TheTransitionEndFinishesThePendingSourceHold)
+{
+    QuietME me(kME1), other(kME2);
+    CFrFeatureBkgd& a = *me.getBkgd(0);
+    CFrFeatureBkgd& b = *me.getBkgd(1);
+    CFrFeatureBkgd& u1 = *me.getBkgd(2);
+    CFrFeatureBkgdBus& slave = other.getBkgd(2)->getBus();
+    link(u1, 54, 64, slave);
+    setSources(a, 5, 6);
+    setSources(b, 7, 8);
+    setSources(slave, 1, 1);
+    u1.getBus().selectFrontSource(30, true, false);
+    ASSERT_EQ(slave.getFrontSource(), 30) << "the link is live";
+
+    CFrFeaturePartition& primary = *me.getPartition(0);
+    std::weak_ptr<CAutoTransSourceHold> held;
+    {
+        const std::shared_ptr<CAutoTransSourceHold> hold = CAutoTransSourceHold::begin(primary, u1.getBus(), 20);
+        held = hold;
+        ASSERT_EQ(primary.getPendingSourceHold(), hold);
+        EXPECT_EQ(hold->getBus(), &u1.getBus());
+    }
+    const uint32_t sets = u1.getBus().getFrontSourceParam().getSetCount();
+    me.swapBackgroundPair(0);
+    EXPECT_EQ(u1.getBus().getFrontSource(), 20);
+    EXPECT_EQ(u1.getBus().getFrontSourceParam().getSetCount(), sets + 1);
+    EXPECT_EQ(slave.getFrontSource(), 30) << "the way back stays off the link";
+    EXPECT_EQ(a.getBus().getFrontSource(), 7) << "the pair is exchanged as ever";
+    EXPECT_EQ(b.getBus().getFrontSource(), 5);
+    EXPECT_EQ(primary.getPendingSourceHold(), nullptr);
+    EXPECT_TRUE(held.expired()) << "only the partition kept the hold";
+
+    // A hold on the pair's own bus comes back before the exchange, which
+    // then carries the remembered source to the other background.
+    const std::shared_ptr<CAutoTransSourceHold> hold = CAutoTransSourceHold::begin(primary, a.getBus(), 3);
+    u1.getBus().selectFrontSource(31, true, true);
+    me.swapBackgroundPair(0);
+    EXPECT_EQ(b.getBus().getFrontSource(), 3);
+    EXPECT_EQ(a.getBus().getFrontSource(), 5);
+    EXPECT_EQ(hold->getBus(), nullptr);
+    EXPECT_EQ(hold->getPartition(), nullptr);
+    EXPECT_EQ(primary.getPendingSourceHold(), nullptr);
+    me.swapBackgroundPair(0);
+    EXPECT_EQ(u1.getBus().getFrontSource(), 31) << "no hold, nothing put back";
+    EXPECT_EQ(a.getBus().getFrontSource(), 3);
 }
 
 // Shown sources of 0 and above 250 name no memory: the swap leaves the

@@ -55,6 +55,20 @@ struct MEFixture : ::testing::Test {
         set.setInt16(value);
         EXPECT_EQ(me->getObjMap().processSetMessage(&set), 0);
     }
+    // A panel's auto transition of the primary partition at rate 0.5, run
+    // through the field routine to its end and one field after.
+    void runAutoTransition()
+    {
+        const CDeviceID primary = ramp(0).getDID();
+        setFloat(kPIDAutoTransitionRate, primary, 0.5f);
+        send(67, primary);
+        ASSERT_TRUE(ramp(0).getAutoSM().getShared().getTransInProcess().get());
+        int fields = 0;
+        for (; ramp(0).getAutoSM().getShared().getTransInProcess().get() && fields < 100; ++fields)
+            me->fieldRoutine();
+        ASSERT_LT(fields, 100) << "the transition never ended";
+        me->fieldRoutine();
+    }
 
     std::unique_ptr<CFrFeatureME> me;
 };
@@ -69,6 +83,7 @@ TEST_F(MEFixture, AnAutoTransitionRunsThroughTheFieldRoutineAndExchangesTheBuses
     CFrFeatureTransWipe& wipe = *me->getTransition(0)->getTransWipe(0);
     wipe.getFlipFlop().set(true);
     wipe.getDirection().set(0);
+    me->getTransition(0)->getTransitionType().set(1);
     setState(kPIDTransitionType, primary, 1);
     setFloat(kPIDAutoTransitionRate, primary, 0.5f);
     ASSERT_EQ(ramp(0).getRateParam().getLatchedRate(), 0.5f);
@@ -125,11 +140,7 @@ TEST_F(MEFixture, AnAutoTransitionExchangesTheWholePair)
         const bool completeBefore = complete.get();
         const uint32_t completeSets = complete.getSetCount();
         setState(kPIDTransitionType, primary, 1);
-        setFloat(kPIDAutoTransitionRate, primary, 0.5f);
-        send(67, primary);
-        for (int fields = 0; ramp(0).getAutoSM().getShared().getTransInProcess().get() && fields < 100; ++fields)
-            me->fieldRoutine();
-        me->fieldRoutine();
+        runAutoTransition();
         EXPECT_EQ(bus(0).getFrontSource(), 9);
         EXPECT_EQ(bus(0).getBackSource(), 10);
         EXPECT_EQ(bus(1).getFrontSource(), 5);
@@ -146,6 +157,32 @@ TEST_F(MEFixture, AnAutoTransitionExchangesTheWholePair)
         }
         EXPECT_NE(complete.get(), completeBefore);
         EXPECT_EQ(complete.getSetCount(), completeSets + 1);
+    }
+}
+
+// With flip-flop on, the end turns a wipe's direction by the type that the
+// partition's own transition holds (1 and 2 flip), not by the main ramp's.
+TEST_F(MEFixture, TheEndFlipsTheWipesByThePartitionsTransitionType)
+{
+    const struct {
+        int16_t partitionType;
+        int16_t rampType;
+        bool flipped;
+    } rows[] = {{1, 3, true}, {2, 0, true}, {0, 1, false}, {0, 2, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "partition " << row.partitionType << ", ramp " << row.rampType);
+        me = std::make_unique<CFrFeatureME>(CDeviceID(kME2), CFrameID());
+        CFrFeatureTransition& transition = *me->getTransition(0);
+        transition.getTransitionType().set(row.partitionType);
+        ASSERT_EQ(transition.getTransitionType().get(), row.partitionType);
+        setState(kPIDTransitionType, ramp(0).getDID(), row.rampType);
+        ASSERT_EQ(ramp(0).getRampInfo(), row.rampType);
+        for (int w = 0; w < CFrFeatureTransition::kNumWipes; ++w) transition.getTransWipe(w)->getFlipFlop().set(true);
+        CFrFeatureTransWipe& turned = *transition.getTransWipe(1);
+        turned.getDirection().set(1);
+        runAutoTransition();
+        EXPECT_EQ(transition.getTransWipe(0)->getDirection().get(), row.flipped ? 1 : 0);
+        EXPECT_EQ(turned.getDirection().get(), row.flipped ? 0 : 1);
     }
 }
 
