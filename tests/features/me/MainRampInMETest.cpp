@@ -83,7 +83,6 @@ TEST_F(MEFixture, AnAutoTransitionRunsThroughTheFieldRoutineAndExchangesTheBuses
     CFrFeatureTransWipe& wipe = *me->getTransition(0)->getTransWipe(0);
     wipe.getFlipFlop().set(true);
     wipe.getDirection().set(0);
-    me->getTransition(0)->getTransitionType().set(1);
     setState(kPIDTransitionType, primary, 1);
     setFloat(kPIDAutoTransitionRate, primary, 0.5f);
     ASSERT_EQ(ramp(0).getRateParam().getLatchedRate(), 0.5f);
@@ -160,23 +159,22 @@ TEST_F(MEFixture, AnAutoTransitionExchangesTheWholePair)
     }
 }
 
-// With flip-flop on, the end turns a wipe's direction by the type that the
-// partition's own transition holds (1 and 2 flip), not by the main ramp's.
+// With flip-flop on, the end turns a wipe's direction by the type of the
+// partition's own transition, that of its own main ramp (1 and 2 flip; a user
+// transition, 5 to 10, does not), whatever the other partition's ramp names.
 TEST_F(MEFixture, TheEndFlipsTheWipesByThePartitionsTransitionType)
 {
     const struct {
-        int16_t partitionType;
-        int16_t rampType;
+        int16_t ownType;
+        int16_t otherType;
         bool flipped;
-    } rows[] = {{1, 3, true}, {2, 0, true}, {0, 1, false}, {0, 2, false}};
+    } rows[] = {{1, 0, true}, {2, 3, true}, {0, 1, false}, {3, 2, false}, {7, 1, false}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << "partition " << row.partitionType << ", ramp " << row.rampType);
+        SCOPED_TRACE(::testing::Message() << "own ramp " << row.ownType << ", other ramp " << row.otherType);
         me = std::make_unique<CFrFeatureME>(CDeviceID(kME2), CFrameID());
         CFrFeatureTransition& transition = *me->getTransition(0);
-        transition.getTransitionType().set(row.partitionType);
-        ASSERT_EQ(transition.getTransitionType().get(), row.partitionType);
-        setState(kPIDTransitionType, ramp(0).getDID(), row.rampType);
-        ASSERT_EQ(ramp(0).getRampInfo(), row.rampType);
+        setState(kPIDTransitionType, ramp(0).getDID(), row.ownType);
+        setState(kPIDTransitionType, ramp(1).getDID(), row.otherType);
         for (int w = 0; w < CFrFeatureTransition::kNumWipes; ++w) transition.getTransWipe(w)->getFlipFlop().set(true);
         CFrFeatureTransWipe& turned = *transition.getTransWipe(1);
         turned.getDirection().set(1);
