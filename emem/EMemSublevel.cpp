@@ -762,14 +762,13 @@ void CEMemSublevel::doEMemLoad(CNVXmlNodeRef node)
 
 bool CEMemSublevel::readRegEmpty(CNVXmlNodeRef node)
 {
-    ParamBasicXML param("RegEmpty", "adtParam", "");
     if (node.isNull()) {
         return true;
     }
-    xmlReadParamNode(node, param);
+    const char* text = CNVXmlDoc::instance().paramText(node, "param", "RegEmpty");
     bool value = true;
     // Missing, or no bool text: empty.
-    return param.node.isNull() || !nvxml::parseBool(param.value, value) || value;
+    return text == nullptr || !nvxml::parseBool(text, value) || value;
 }
 
 // ---- IOC ready and suite assignment ----

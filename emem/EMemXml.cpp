@@ -69,7 +69,9 @@ void saveElement(CNVXmlNodeRef parent, CEMemXmlElementIface& object, int kind, c
 }
 
 // The level load: always loaded, with no element when the file has none.
-void loadLevelElement(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level, int kind, const COpTexts& texts)
+// find(name, id) answers the level's element.
+template <typename Find>
+void loadLevelElement(CEMemFeatureLevelOps& level, int kind, const COpTexts& texts, Find&& find)
 {
     const std::string id = logicalDIDText(level);
     if (!hasLogicalDID(level.getXmlOwnerDID())) {
@@ -79,11 +81,25 @@ void loadLevelElement(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level, int kin
     if (!level.isOfKind(kind)) {
         return;
     }
-    SectionXML section{elementName(level), id, texts.type, {}};
-    if (!parent.isNull()) {
-        xmlReadSection(parent, section);
-    }
-    level.readRegisterXml(section.node);
+    level.readRegisterXml(find(elementName(level), id));
+}
+
+void loadLevelElement(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level, int kind, const COpTexts& texts)
+{
+    loadLevelElement(level, kind, texts, [&](const std::string& name, const std::string& id) {
+        SectionXML section{name, id, texts.type, {}};
+        if (!parent.isNull()) {
+            xmlReadSection(parent, section);
+        }
+        return section.node;
+    });
+}
+
+void loadLevelElement(const CNVChildIndex& parent, CEMemFeatureLevelOps& level, int kind, const COpTexts& texts)
+{
+    loadLevelElement(level, kind, texts, [&](const std::string& name, const std::string& id) {
+        return parent.find(name.c_str(), id.c_str());
+    });
 }
 
 }  // namespace
@@ -117,14 +133,16 @@ CNVXmlNodeRef saveObjNode(CNVXmlNodeRef node, CRegXmlNode& object)
 
 CNVXmlNodeRef loadObjNode(CNVXmlNodeRef node, CRegXmlNode& object)
 {
-    SectionXML section{object.getRegName(), eMemObjIdText(object.getRegDID()), "obj", {}};
+    // The section reader's search, without the record's copies: a file
+    // load finds one for every feature.
+    CNVXmlNodeRef found;
     if (!node.isNull()) {
-        xmlReadSection(node, section);
+        const std::string id = eMemObjIdText(object.getRegDID());
+        CNVXmlDoc::instance().findChildByAttribute(node, object.getRegName().c_str(), "ID", id.c_str(), found);
     }
-    if (!section.node.isNull() || gNVLoadMode == 1) {
-        object.readRegisterXml(section.node);
+    if (!found.isNull() || gNVLoadMode == 1) {
+        object.readRegisterXml(found);
     }
-    section.node.release();
     return node;
 }
 
@@ -155,6 +173,11 @@ CNVXmlNodeRef CEMemFeatureLevelOps::load(CNVXmlNodeRef parent, CEMemFeatureLevel
     return parent;
 }
 
+void CEMemFeatureLevelOps::load(const CNVChildIndex& parent, CEMemFeatureLevelOps& level)
+{
+    loadLevelElement(parent, level, 0, kLevelLoad);
+}
+
 CNVXmlNodeRef CEMemEdpmLevelWrapper::save(CNVXmlNodeRef parent, CEMemEdpmLevelWrapper& wrapper)
 {
     if (wrapper.mLevel != nullptr) {
@@ -169,6 +192,13 @@ CNVXmlNodeRef CEMemEdpmLevelWrapper::load(CNVXmlNodeRef parent, CEMemEdpmLevelWr
         loadLevelElement(parent, *wrapper.mLevel, 2, kEdpmLevelLoad);
     }
     return parent;
+}
+
+void CEMemEdpmLevelWrapper::load(const CNVChildIndex& parent, CEMemEdpmLevelWrapper& wrapper)
+{
+    if (wrapper.mLevel != nullptr) {
+        loadLevelElement(parent, *wrapper.mLevel, 2, kEdpmLevelLoad);
+    }
 }
 
 CNVXmlNodeRef CEMemFeatureSubLevelOps::save(CNVXmlNodeRef parent, CEMemFeatureSubLevelOps& sublevel)
@@ -214,22 +244,33 @@ namespace eMemFileXml {
 
 namespace {
 
-// The element's text; false when the node is null or it has none.
-bool readElement(CNVXmlNodeRef node, const char* tag, const char* name, std::string& text)
+// The text of the node's first <tag name="name"> child; null when the
+// node is null, there is none, or it holds no text.
+const char* elementText(CNVXmlNodeRef node, const char* tag, const char* name)
 {
-    if (node.isNull()) {
-        return false;
+    return node.isNull() ? nullptr : CNVXmlDoc::instance().paramText(node, tag, name);
+}
+
+bool flagOf(const char* text)
+{
+    bool value = true;
+    if (text != nullptr && nvxml::parseBool(text, value)) {
+        return value;
     }
-    ParamBasicXML record;
-    record.tag = tag;
-    record.name = name;
-    xmlReadParamNode(node, record);
-    if (record.node.isNull()) {
-        return false;
-    }
-    text = record.value;
     return true;
 }
+
+bool regHdrBoolOf(const char* text, bool& value)
+{
+    bool parsed = false;
+    if (text == nullptr || !nvxml::parseBool(text, parsed)) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+std::string regHdrStrOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
 void writeElement(CNVXmlNodeRef node, const char* tag, const char* name, const char* type, const std::string& text)
 {
@@ -247,15 +288,9 @@ void saveFlag(CNVXmlNodeRef node, const char* name, bool value)
     }
 }
 
-bool loadFlag(CNVXmlNodeRef node, const char* name)
-{
-    std::string text;
-    bool value = true;
-    if (readElement(node, "param", name, text) && nvxml::parseBool(text, value)) {
-        return value;
-    }
-    return true;
-}
+bool loadFlag(CNVXmlNodeRef node, const char* name) { return flagOf(elementText(node, "param", name)); }
+
+bool loadFlag(const CNVChildIndex& children, const char* name) { return flagOf(children.text("param", name)); }
 
 void saveRegHdrBool(CNVXmlNodeRef node, const char* name, bool value)
 {
@@ -266,13 +301,12 @@ void saveRegHdrBool(CNVXmlNodeRef node, const char* name, bool value)
 
 bool readRegHdrBool(CNVXmlNodeRef node, const char* name, bool& value)
 {
-    std::string text;
-    bool parsed = false;
-    if (!readElement(node, "RegHdr", name, text) || !nvxml::parseBool(text, parsed)) {
-        return false;
-    }
-    value = parsed;
-    return true;
+    return regHdrBoolOf(elementText(node, "RegHdr", name), value);
+}
+
+bool readRegHdrBool(const CNVChildIndex& children, const char* name, bool& value)
+{
+    return regHdrBoolOf(children.text("RegHdr", name), value);
 }
 
 void saveRegHdrStr(CNVXmlNodeRef node, const char* name, const std::string& value)
@@ -284,8 +318,12 @@ void saveRegHdrStr(CNVXmlNodeRef node, const char* name, const std::string& valu
 
 std::string loadRegHdrStr(CNVXmlNodeRef node, const char* name)
 {
-    std::string text;
-    return readElement(node, "RegHdrStr", name, text) ? text : std::string();
+    return regHdrStrOf(elementText(node, "RegHdrStr", name));
+}
+
+std::string loadRegHdrStr(const CNVChildIndex& children, const char* name)
+{
+    return regHdrStrOf(children.text("RegHdrStr", name));
 }
 
 }  // namespace eMemFileXml

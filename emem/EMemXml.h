@@ -133,6 +133,9 @@ public:
     // Kind 0: the E-MEM register file.
     static CNVXmlNodeRef save(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level);
     static CNVXmlNodeRef load(CNVXmlNodeRef parent, CEMemFeatureLevelOps& level);
+    // The same with the element found in an index of the parent's children
+    // by "ID" (a file's levels, looked up among all its sublevels).
+    static void load(const CNVChildIndex& parent, CEMemFeatureLevelOps& level);
     static bool isLevelOfKind(uint32_t levelID, int kind) { return (levelID == 5 || levelID == 30 ? 2 : 0) == kind; }
 };
 
@@ -153,6 +156,7 @@ public:
     CEMemFeatureLevelOps* get() const { return mLevel; }
     static CNVXmlNodeRef save(CNVXmlNodeRef parent, CEMemEdpmLevelWrapper& wrapper);
     static CNVXmlNodeRef load(CNVXmlNodeRef parent, CEMemEdpmLevelWrapper& wrapper);
+    static void load(const CNVChildIndex& parent, CEMemEdpmLevelWrapper& wrapper);
 
 private:
     CEMemFeatureLevelOps* mLevel;
@@ -179,14 +183,18 @@ namespace eMemFileXml {
 // element, or one that is no bool, reads true.
 void saveFlag(CNVXmlNodeRef node, const char* name, bool value);
 bool loadFlag(CNVXmlNodeRef node, const char* name);
+bool loadFlag(const CNVChildIndex& children, const char* name);
 // "RegHdr" of a bool kept outside a register parameter: written only when
 // true. The reader answers false when the element is missing or is no bool
 // (the value then stays).
 void saveRegHdrBool(CNVXmlNodeRef node, const char* name, bool value);
 bool readRegHdrBool(CNVXmlNodeRef node, const char* name, bool& value);
+bool readRegHdrBool(const CNVChildIndex& children, const char* name, bool& value);
 // "RegHdrStr": written unless empty (the default); a missing element or
 // one without text reads "".
 void saveRegHdrStr(CNVXmlNodeRef node, const char* name, const std::string& value);
 std::string loadRegHdrStr(CNVXmlNodeRef node, const char* name);
+// The readers above also take an index of the node's children by "name".
+std::string loadRegHdrStr(const CNVChildIndex& children, const char* name);
 
 }  // namespace eMemFileXml

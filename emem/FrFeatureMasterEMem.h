@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/cpi/FrFeature.h"
@@ -216,6 +217,10 @@ public:
     // The same, looking first just after where the last call found one
     // (hint), as a file lists the sublevels in their assigned order.
     bool isSublevelAssigned(uint32_t sublevelDID, size_t& hint) const;
+    // The registered sublevel of the identifier (none when there is none)
+    // and, as the call above finds it, whether it is assigned here: one
+    // hold of "EMEMSublevelsMutex" for both answers.
+    CEMemSublevel* findFileSublevel(uint32_t did, size_t& hint, bool& assigned) const;
     // The device identifiers of the suite's assigned sublevels in list
     // order: the M/E sublevels in the order of the M/E sublevel order
     // table, the others as assigned.
@@ -585,16 +590,17 @@ public:
     // The loader; false only when memory is short.
     bool loadRegisterXml(CNVXmlNodeRef section, int kind);
     void saveMasterHeader(CNVXmlNodeRef section);
-    void loadMasterHeader(CNVXmlNodeRef section, const CEMemReg& reg);
-    void loadEnableHeaders(CNVXmlNodeRef section);
+    // The header loads take an index of the section's children by "name".
+    void loadMasterHeader(const CNVChildIndex& section, const CEMemReg& reg);
+    void loadEnableHeaders(const CNVChildIndex& section);
     void saveEdpmHeader(CNVXmlNodeRef section, const CEMemReg& reg);
-    void loadEdpmHeader(CNVXmlNodeRef section, const CEMemReg& reg);
+    void loadEdpmHeader(const CNVChildIndex& section, const CEMemReg& reg);
     // True while a file load of the kind fills the register; 1023 never.
     bool isRegisterLoading(const CEMemReg& reg, int kind) const;
     // The identifier text of an "EmemSublevel" element: upper-cased, a
     // leading "0X" skipped, more than eight digits give 0, a character
     // that is no hex digit counts as 0.
-    static uint32_t parseSublevelIdText(const std::string& text);
+    static uint32_t parseSublevelIdText(std::string_view text);
     // The device identifier of this suite's sublevel that a file names
     // (aux identifiers remade for the second suite); kDIDNoneValue.
     uint32_t findSublevelDID(uint32_t id) const;
@@ -795,6 +801,9 @@ private:
     // Walks of the file pass over the sublevels and levels.
     template <typename Visit>
     void forEachFileSublevel(Visit&& visit);
+    // The same over the identifiers that pick(did) takes.
+    template <typename Pick, typename Visit>
+    void forEachFileSublevel(Pick&& pick, Visit&& visit);
     template <typename Visit>
     void forEachFileLevel(Visit&& visit);
     void loadSublevelElements(int kind, const CEMemReg& reg);

@@ -3,10 +3,10 @@
 // a load fills that register and nothing else. Both run on the file job's
 // thread and take the command mutex piece by piece, so that commands and
 // the field work go on between the pieces.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -97,43 +97,42 @@ void loadEnableText(CSublevelEnableEntry& entry, const char* text)
 }
 
 // Loaded for every register of a file: names are looked up as views of
-// the document's and the parameters' own texts, nothing copied.
-void loadEnables(CNVXmlNodeRef node, const std::vector<CSublevelEnableEntry*>& entries)
+// the document's and the parameters' own texts, nothing copied. A file
+// holds elements only of the names with an entry off its default, so the
+// entries are looked up among the file's few names.
+void loadEnables(const CNVChildIndex& section, const std::vector<CSublevelEnableEntry*>& entries)
 {
-    // Per name: the element texts in document order, and how many entries
-    // have it and have taken theirs.
+    // Per name of the file: its element texts in document order, and how
+    // many entries have it and have taken theirs.
     struct CName {
         std::vector<const char*> texts;
         size_t entries = 0;
         size_t seen = 0;
     };
+    const std::vector<pugi::xml_node>& elements = section.children("RegHdr");
     std::unordered_map<std::string_view, CName> names;
-    names.reserve(entries.size());
-    // Each entry's name record (the map's elements stay where they are).
-    std::vector<CName*> nameOf;
-    nameOf.reserve(entries.size());
-    for (CSublevelEnableEntry* entry : entries) {
-        CName& name = names[entry->getParamName()];
-        ++name.entries;
-        nameOf.push_back(&name);
+    names.reserve(elements.size());
+    for (pugi::xml_node e : elements) {
+        const pugi::xml_node text = e.first_child();
+        names[e.attribute("name").value()].texts.push_back(text.type() == pugi::node_pcdata ? text.value() : nullptr);
     }
-    if (!node.isNull()) {
-        for (pugi::xml_node e : node.node().children("RegHdr")) {
-            const auto found = names.find(e.attribute("name").value());
-            if (found == names.end()) continue;
-            const pugi::xml_node text = e.first_child();
-            found->second.texts.push_back(text.type() == pugi::node_pcdata ? text.value() : nullptr);
-        }
+    // Each entry's name record; none when the file has no element of it.
+    std::vector<CName*> nameOf(names.empty() ? 0 : entries.size(), nullptr);
+    for (size_t i = 0; i < nameOf.size(); ++i) {
+        const auto found = names.find(entries[i]->getParamName());
+        if (found == names.end()) continue;
+        ++found->second.entries;
+        nameOf[i] = &found->second;
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         CSublevelEnableEntry* const entry = entries[i];
-        CName& name = *nameOf[i];
-        const size_t k = name.seen++;
-        if (name.texts.empty()) {
+        CName* const name = i < nameOf.size() ? nameOf[i] : nullptr;
+        if (name == nullptr) {
             entry->setTargetRegisterToDefault();
             continue;
         }
-        loadEnableText(*entry, name.texts.size() == name.entries ? name.texts[k] : name.texts.front());
+        const size_t k = name->seen++;
+        loadEnableText(*entry, name->texts.size() == name->entries ? name->texts[k] : name->texts.front());
     }
 }
 
@@ -183,8 +182,8 @@ bool CFrFeatureMasterEMem::saveEMemFile(CNVXmlNodeRef root) { return saveFile(*t
 
 bool CFrFeatureMasterEMem::saveEdpmFile(CNVXmlNodeRef root) { return saveFile(*this, root, "MED", 2); }
 
-template <typename Visit>
-void CFrFeatureMasterEMem::forEachFileSublevel(Visit&& visit)
+template <typename Pick, typename Visit>
+void CFrFeatureMasterEMem::forEachFileSublevel(Pick&& pick, Visit&& visit)
 {
     std::vector<uint32_t> order;
     {
@@ -193,10 +192,18 @@ void CFrFeatureMasterEMem::forEachFileSublevel(Visit&& visit)
     }
     size_t hint = 0;
     for (uint32_t did : order) {
+        if (!pick(did)) continue;
         CSyncGuard guard(mCmdMutex, INFINITE);
-        if (!isSublevelAssigned(did, hint)) continue;
-        if (CEMemSublevel* sublevel = findRegisteredSublevel(did)) visit(*sublevel);
+        bool assigned = false;
+        CEMemSublevel* sublevel = findFileSublevel(did, hint, assigned);
+        if (sublevel != nullptr && assigned) visit(*sublevel);
     }
+}
+
+template <typename Visit>
+void CFrFeatureMasterEMem::forEachFileSublevel(Visit&& visit)
+{
+    forEachFileSublevel([](uint32_t) { return true; }, visit);
 }
 
 template <typename Visit>
@@ -327,6 +334,8 @@ std::vector<pugi::xml_node> elementsNamed(CNVXmlNodeRef anywhere, const char* na
 {
     std::vector<pugi::xml_node> found;
     if (anywhere.isNull()) return found;
+    // A register file holds one for each sublevel of the suite.
+    found.reserve(256);
     const pugi::xml_node top = anywhere.node().root();
     pugi::xml_node n = top.first_child();
     while (n) {
@@ -348,37 +357,45 @@ bool CFrFeatureMasterEMem::loadEMemFile(CNVXmlNodeRef root) { return loadFile(*t
 
 bool CFrFeatureMasterEMem::loadEdpmFile(CNVXmlNodeRef root) { return loadFile(*this, root, 2); }
 
-uint32_t CFrFeatureMasterEMem::parseSublevelIdText(const std::string& text)
+uint32_t CFrFeatureMasterEMem::parseSublevelIdText(std::string_view text)
 {
-    std::string upper;
-    upper.reserve(text.size());
-    for (char c : text) upper.push_back(char(std::toupper(static_cast<unsigned char>(c))));
-    size_t start = upper.compare(0, 2, "0X") == 0 ? 2 : 0;
-    if (upper.size() - start > 8) return 0;
+    const auto upper = [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); };
+    const size_t start = text.size() >= 2 && text[0] == '0' && upper(text[1]) == 'X' ? 2 : 0;
+    if (text.size() - start > 8) return 0;
     uint32_t value = 0;
-    for (size_t i = start; i < upper.size(); ++i) value = value << 4 | nvHexDigitValue(upper[i]);
+    for (size_t i = start; i < text.size(); ++i) value = value << 4 | nvHexDigitValue(upper(text[i]));
     return value;
 }
 
 namespace {
 
-// This suite's sublevels by the logical identifier a file names them by.
-std::map<uint32_t, uint32_t> sublevelsByLogicalID(const std::vector<uint32_t>& assigned)
+// This suite's sublevels by the logical identifier a file names them by,
+// in the order of the logical identifiers; of two with one logical
+// identifier the first assigned.
+using CLogicalIDs = std::vector<std::pair<uint32_t, uint32_t>>;
+
+CLogicalIDs sublevelsByLogicalID(const std::vector<uint32_t>& assigned)
 {
-    std::map<uint32_t, uint32_t> byLogical;
-    for (uint32_t did : assigned) byLogical.emplace(did <= 0xff ? did : getLogicalDID(CDeviceID(did)), did);
+    CLogicalIDs byLogical;
+    byLogical.reserve(assigned.size());
+    for (uint32_t did : assigned) byLogical.emplace_back(did <= 0xff ? did : getLogicalDID(CDeviceID(did)), did);
+    const auto logicalLess = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(byLogical.begin(), byLogical.end(), logicalLess);
+    const auto sameLogical = [](const auto& a, const auto& b) { return a.first == b.first; };
+    byLogical.erase(std::unique(byLogical.begin(), byLogical.end(), sameLogical), byLogical.end());
     return byLogical;
 }
 
-uint32_t mapFileSublevelID(uint32_t id, uint32_t suite, const std::map<uint32_t, uint32_t>& byLogical)
+uint32_t mapFileSublevelID(uint32_t id, uint32_t suite, const CLogicalIDs& byLogical)
 {
     if (id >> 24 == kDIDAuxVVK) {
         // Aux buses follow the suite that loads the file.
         return suite == 0 ? id : (id & ~0x00F00000u) | 1u << 20;
     }
     if (id == 0xFFFFFFFFu || id == 0xFFFFFFFEu) return kDIDNoneValue;
-    const auto found = byLogical.find(id);
-    return found != byLogical.end() ? found->second : kDIDNoneValue;
+    const auto found = std::lower_bound(byLogical.begin(), byLogical.end(), id,
+                                        [](const auto& entry, uint32_t logical) { return entry.first < logical; });
+    return found != byLogical.end() && found->first == id ? found->second : kDIDNoneValue;
 }
 
 }  // namespace
@@ -388,7 +405,7 @@ uint32_t CFrFeatureMasterEMem::findSublevelDID(uint32_t id) const
     return mapFileSublevelID(id, mSuite, sublevelsByLogicalID(getAssignedOrder()));
 }
 
-void CFrFeatureMasterEMem::loadEnableHeaders(CNVXmlNodeRef section)
+void CFrFeatureMasterEMem::loadEnableHeaders(const CNVChildIndex& section)
 {
     {
         CSyncGuard guard(mCmdMutex, INFINITE);
@@ -398,7 +415,7 @@ void CFrFeatureMasterEMem::loadEnableHeaders(CNVXmlNodeRef section)
     loadEnables(section, entriesOf(*mSublevelEnableSet));
 }
 
-void CFrFeatureMasterEMem::loadMasterHeader(CNVXmlNodeRef section, const CEMemReg& reg)
+void CFrFeatureMasterEMem::loadMasterHeader(const CNVChildIndex& section, const CEMemReg& reg)
 {
     if (reg.mRegister != kRegWorkingBuffer) {
         loadRegParam<CRegHdrTag>(section, mSeqNextRegister);
@@ -424,12 +441,12 @@ void CFrFeatureMasterEMem::loadMasterHeader(CNVXmlNodeRef section, const CEMemRe
     if (reg.mRegister < kNameCount) mEdpmBits.set(reg.mRegister, loadFlag(section, "EDPM_Bits"));
 }
 
-void CFrFeatureMasterEMem::loadEdpmHeader(CNVXmlNodeRef section, const CEMemReg& reg)
+void CFrFeatureMasterEMem::loadEdpmHeader(const CNVChildIndex& section, const CEMemReg& reg)
 {
     if (ResourceMgr* resources = ResourceMgr::instance()) {
         if (CMEGroup* group = resources->getEDPMMEGroup()) {
             CSyncGuard guard(mCmdMutex, INFINITE);
-            group->readRegHdr(section, reg);
+            group->readRegHdr(section.parent(), reg);
         }
     }
     for (CSublevelEnableEntry* entry : edpmEnables(*this)) {
@@ -442,18 +459,20 @@ void CFrFeatureMasterEMem::loadSublevelElements(int kind, const CEMemReg& reg)
 {
     CNVXmlDoc& doc = CNVXmlDoc::instance();
     const std::vector<pugi::xml_node> elements = elementsNamed(doc.getRoot(), kSublevelElementName);
-    std::map<uint32_t, uint32_t> byLogical;
+    CLogicalIDs byLogical;
     {
         CSyncGuard guard(mCmdMutex, INFINITE);
         byLogical = sublevelsByLogicalID(getAssignedOrder());
     }
-    std::set<uint32_t> loaded;
+    // The identifiers of the sublevels the file names, sorted below.
+    std::vector<uint32_t> loaded;
+    loaded.reserve(elements.size());
     uint32_t skipped = 0;
     size_t assignedHint = 0;
     for (const pugi::xml_node& found : elements) {
         const CNVXmlNodeRef element(found);
-        std::string idText;
-        if (!doc.readAttribute(element, "ID", idText) || idText.empty()) {
+        const char* const idText = found.attribute("ID").value();
+        if (*idText == 0) {
             ++skipped;
             continue;
         }
@@ -463,13 +482,14 @@ void CFrFeatureMasterEMem::loadSublevelElements(int kind, const CEMemReg& reg)
             continue;
         }
         CSyncGuard guard(mCmdMutex, INFINITE);
-        CEMemSublevel* sublevel = findRegisteredSublevel(did);
+        bool assigned = false;
+        CEMemSublevel* sublevel = findFileSublevel(did, assignedHint, assigned);
         if (sublevel == nullptr) {
             ++skipped;
             continue;
         }
-        loaded.insert(did);
-        if (!isSublevelAssigned(did, assignedHint)) continue;
+        loaded.push_back(did);
+        if (!assigned) continue;
         // Only the file's kind loads: an E-MEM file never rewrites eDPM
         // registers, nor the other way round.
         if (!sublevel->isKind(kind)) {
@@ -487,10 +507,12 @@ void CFrFeatureMasterEMem::loadSublevelElements(int kind, const CEMemReg& reg)
         std::cout << "FileOps Error: " << kindText(kind) << " reg:" << reg.mRegister << " " << skipped
                   << " EmemSublevel elements skipped" << std::endl;
     }
-    forEachFileSublevel([&](CEMemSublevel& sublevel) {
-        if (sublevel.isKind(kind) && loaded.count(sublevel.getDID().getIDValue()) == 0) {
-            sublevel.clearRegister(reg, false);
-        }
+    // The assigned sublevels of the kind that the file does not name are
+    // cleared.
+    std::sort(loaded.begin(), loaded.end());
+    const auto notLoaded = [&](uint32_t did) { return !std::binary_search(loaded.begin(), loaded.end(), did); };
+    forEachFileSublevel(notLoaded, [&](CEMemSublevel& sublevel) {
+        if (sublevel.isKind(kind)) sublevel.clearRegister(reg, false);
     });
 }
 
@@ -525,12 +547,16 @@ bool CFrFeatureMasterEMem::loadRegisterXml(CNVXmlNodeRef section, int kind)
     }
     const CEMemReg reg = gRegisterTarget.getRegRef();
     const int slot = kind == 2 ? 1 : 0;
+    // The section holds every sublevel's element beside the headers and the
+    // levels: their elements are found through one walk of its children.
+    const CNVChildIndex headers(section, "name");
+    const CNVChildIndex levels(section, "ID");
     if (kind == 2) {
         if (!ownsEdpm()) return true;
         mFileRegisters[slot] = reg.mRegister;
         // One write: other tasks print while the load runs.
         std::cout << ("Loading EDPM reg:" + std::to_string(reg.mRegister) + " File...\n") << std::flush;
-        loadEdpmHeader(section, reg);
+        loadEdpmHeader(headers, reg);
     } else {
         mFileRegisters[slot] = reg.mRegister;
         std::cout << ("Loading EMem reg:" + std::to_string(reg.mRegister) + " File...\n") << std::flush;
@@ -539,11 +565,11 @@ bool CFrFeatureMasterEMem::loadRegisterXml(CNVXmlNodeRef section, int kind)
             for (CMasterRegHeader& header : mMEHeaders) header.mPending = 0;
             mLastHeader.mPending = 0;
         }
-        loadEnableHeaders(section);
+        loadEnableHeaders(headers);
         CSyncGuard guard(mCmdMutex, INFINITE);
         mLoadedName.clear();
         mLoadedComment.clear();
-        loadMasterHeader(section, reg);
+        loadMasterHeader(headers, reg);
     }
     if (reg.mRegister != kRegWorkingBuffer) {
         CSyncGuard guard(mCmdMutex, INFINITE);
@@ -556,9 +582,9 @@ bool CFrFeatureMasterEMem::loadRegisterXml(CNVXmlNodeRef section, int kind)
     forEachFileLevel([&](CLevelXmlNode& level) {
         if (kind == 2) {
             CEMemEdpmLevelWrapper wrapper(&level);
-            CEMemEdpmLevelWrapper::load(section, wrapper);
+            CEMemEdpmLevelWrapper::load(levels, wrapper);
         } else {
-            CEMemFeatureLevelOps::load(section, level);
+            CEMemFeatureLevelOps::load(levels, level);
         }
     });
     {

@@ -215,18 +215,37 @@ bool CFrFeatureMasterEMem::isSublevelAssigned(uint32_t sublevelDID) const
     return false;
 }
 
-bool CFrFeatureMasterEMem::isSublevelAssigned(uint32_t sublevelDID, size_t& hint) const
+namespace {
+
+// The hint's search of an assigned list; the caller holds its mutex.
+bool isInAssigned(const std::vector<CEMemSublevel*>& assigned, uint32_t sublevelDID, size_t& hint)
 {
-    CSyncGuard guard(sublevelsMutex(), INFINITE);
-    const size_t count = mAssignedSublevels.size();
+    const size_t count = assigned.size();
     for (size_t n = 0; n < count; ++n) {
         const size_t at = (hint + n) % count;
-        if (mAssignedSublevels[at]->getDID().getIDValue() == sublevelDID) {
+        if (assigned[at]->getDID().getIDValue() == sublevelDID) {
             hint = at + 1;
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool CFrFeatureMasterEMem::isSublevelAssigned(uint32_t sublevelDID, size_t& hint) const
+{
+    CSyncGuard guard(sublevelsMutex(), INFINITE);
+    return isInAssigned(mAssignedSublevels, sublevelDID, hint);
+}
+
+CEMemSublevel* CFrFeatureMasterEMem::findFileSublevel(uint32_t did, size_t& hint, bool& assigned) const
+{
+    CSyncGuard guard(sublevelsMutex(), INFINITE);
+    const auto found = sublevelRegistry().byID.find(did);
+    if (found == sublevelRegistry().byID.end()) return nullptr;
+    assigned = isInAssigned(mAssignedSublevels, did, hint);
+    return found->second;
 }
 
 std::vector<uint32_t> CFrFeatureMasterEMem::getAssignedOrder() const

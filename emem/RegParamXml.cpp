@@ -15,15 +15,18 @@ namespace {
 // A stream over one element's text, in the classic locale with bools as
 // words, as a new one would be; made once per thread, since a file load
 // reads a value from every element.
-std::istringstream& valueStream(const std::string& text)
+std::istringstream& valueStream(const char* text)
 {
     thread_local std::istringstream in = [] {
         std::istringstream made;
         made.imbue(std::locale::classic());
         return made;
     }();
+    // The stream's text is a copy; this keeps its room from one to the next.
+    thread_local std::string copy;
+    copy.assign(text);
     in.clear();
-    in.str(text);
+    in.str(copy);
     in.flags(std::ios_base::skipws | std::ios_base::dec | std::ios_base::boolalpha);
     in.width(0);
     in.precision(6);
@@ -75,15 +78,17 @@ void load(const char* tag, CNVXmlNodeRef node, CRegParamBaseTemplate<T>& param)
         param.setTargetRegisterToDefault();
         return;
     }
-    ParamBasicXML record;
-    record.tag = tag;
-    record.name = param.getParamName();
-    xmlReadParamNode(node, record);
-    if (record.node.isNull()) {
+    loadText(CNVXmlDoc::instance().paramText(node, tag, param.getParamName().c_str()), param);
+}
+
+template <typename T>
+void loadText(const char* text, CRegParamBaseTemplate<T>& param)
+{
+    if (text == nullptr) {
         param.setTargetRegisterToDefault();
         return;
     }
-    std::istringstream& in = valueStream(record.value);
+    std::istringstream& in = valueStream(text);
     // Text that is no value of the kind (or more than one value) counts as
     // a missing element.
     char extra;
@@ -102,5 +107,10 @@ template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint16_t>&)
 template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<bool>&);
 template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint32_t>&);
 template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<float>&);
+template void loadText(const char*, CRegParamBaseTemplate<int16_t>&);
+template void loadText(const char*, CRegParamBaseTemplate<uint16_t>&);
+template void loadText(const char*, CRegParamBaseTemplate<bool>&);
+template void loadText(const char*, CRegParamBaseTemplate<uint32_t>&);
+template void loadText(const char*, CRegParamBaseTemplate<float>&);
 
 }  // namespace regxml

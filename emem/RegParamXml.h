@@ -70,6 +70,10 @@ template <typename T>
 void save(const char* tag, CNVXmlNodeRef parent, CRegParamBaseTemplate<T>& param);
 template <typename T>
 void load(const char* tag, CNVXmlNodeRef node, CRegParamBaseTemplate<T>& param);
+// load's value step, on the text of the element a lookup found (null:
+// none).
+template <typename T>
+void loadText(const char* text, CRegParamBaseTemplate<T>& param);
 
 extern template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<int16_t>&);
 extern template void save(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint16_t>&);
@@ -81,6 +85,11 @@ extern template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint
 extern template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<bool>&);
 extern template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<uint32_t>&);
 extern template void load(const char*, CNVXmlNodeRef, CRegParamBaseTemplate<float>&);
+extern template void loadText(const char*, CRegParamBaseTemplate<int16_t>&);
+extern template void loadText(const char*, CRegParamBaseTemplate<uint16_t>&);
+extern template void loadText(const char*, CRegParamBaseTemplate<bool>&);
+extern template void loadText(const char*, CRegParamBaseTemplate<uint32_t>&);
+extern template void loadText(const char*, CRegParamBaseTemplate<float>&);
 
 }  // namespace regxml
 
@@ -106,4 +115,13 @@ CNVXmlNodeRef loadRegParam(CNVXmlNodeRef node, P& param)
     static_assert(regxml::Accepts<Tag, P>::value, "this tag does not carry this parameter kind");
     regxml::load(Tag::kTag, node, param);
     return node;
+}
+
+// The same with the element found in an index of the node's children by
+// "name" (a loader that reads many parameters under one large node).
+template <class Tag, class P>
+void loadRegParam(const CNVChildIndex& children, P& param)
+{
+    static_assert(regxml::Accepts<Tag, P>::value, "this tag does not carry this parameter kind");
+    regxml::loadText(children.text(Tag::kTag, param.getParamName().c_str()), param);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <string_view>
 
 #include "api/cpi/PIDDictionary.h"
 
@@ -116,6 +117,23 @@ bool parseBool(const std::string& text, bool& value)
 {
     std::string t;
     if (!trimmed(text, t) || (t != "true" && t != "false")) {
+        return false;
+    }
+    value = t == "true";
+    return true;
+}
+
+bool parseBool(const char* text, bool& value)
+{
+    // In place: a register file reads one from every sublevel.
+    const std::string_view blanks = " \t\r\n";
+    std::string_view t = text != nullptr ? std::string_view(text) : std::string_view();
+    const size_t first = t.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    t = t.substr(first, t.find_last_not_of(blanks) - first + 1);
+    if (t != "true" && t != "false") {
         return false;
     }
     value = t == "true";

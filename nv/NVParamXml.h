@@ -75,6 +75,8 @@ namespace nvxml {
 // The value texts of the readers: false for a text that is not exactly a
 // value of the type (blanks around it are allowed).
 bool parseBool(const std::string& text, bool& value);
+// The same on a text in place; a null text is none.
+bool parseBool(const char* text, bool& value);
 bool parseInt16(const std::string& text, int16_t& value);
 bool parseInt16(const char* text, int16_t& value);
 // The index an object's ID text names when it is written as the writers

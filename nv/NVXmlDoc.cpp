@@ -395,6 +395,60 @@ bool CNVXmlDoc::findChildByAttributes(CNVXmlNodeRef node, const char* name, cons
     return false;
 }
 
+CNVChildIndex::CName* CNVChildIndex::named(const char* name) const
+{
+    if (!mWalked) {
+        mWalked = true;
+        CName* last = nullptr;
+        std::string_view lastName;
+        for (pugi::xml_node c = mParent.node().first_child(); c; c = c.next_sibling()) {
+            // A text child has no name (the library's "").
+            const std::string_view childName = c.name();
+            if (childName.empty()) continue;
+            // Children of one name mostly follow each other.
+            if (last == nullptr || childName != lastName) {
+                last = &mNames[childName];
+                lastName = childName;
+            }
+            last->children.push_back(c);
+        }
+    }
+    const auto found = mNames.find(name);
+    return found != mNames.end() ? &found->second : nullptr;
+}
+
+CNVXmlNodeRef CNVChildIndex::find(const char* name, const char* value) const
+{
+    if (mParent.isNull() || name == nullptr || value == nullptr) return CNVXmlNodeRef();
+    CName* const known = named(name);
+    if (known == nullptr) return CNVXmlNodeRef();
+    if (!known->valued) {
+        known->valued = true;
+        for (pugi::xml_node c : known->children) {
+            // Every attribute of the name counts, as in the library's search.
+            for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+                if (std::strcmp(a.name(), mAttr) == 0) known->byValue.emplace(a.value(), c);
+            }
+        }
+    }
+    const auto found = known->byValue.find(value);
+    return found != known->byValue.end() ? CNVXmlNodeRef(found->second) : CNVXmlNodeRef();
+}
+
+const char* CNVChildIndex::text(const char* name, const char* value) const
+{
+    const CNVXmlNodeRef e = find(name, value);
+    const pugi::xml_node text = e.node().first_child();
+    return !e.isNull() && text.type() == pugi::node_pcdata ? text.value() : nullptr;
+}
+
+const std::vector<pugi::xml_node>& CNVChildIndex::children(const char* name) const
+{
+    static const std::vector<pugi::xml_node> none;
+    const CName* const known = name != nullptr ? named(name) : nullptr;
+    return known != nullptr ? known->children : none;
+}
+
 bool CNVXmlDoc::hasChild(CNVXmlNodeRef node, const char* name) const
 {
     return !node.isNull() && name != nullptr && node.node().child(name);

@@ -11,6 +11,9 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "pugixml.hpp"
 
@@ -31,6 +34,44 @@ public:
 
 private:
     pugi::xml_node mNode;
+};
+
+// The children of one node by name and the value of one attribute, for a
+// loader that looks many of them up under a node with many children: the
+// children are walked once, at the first lookup, not at every one. A
+// lookup answers what CNVXmlDoc's findChildByAttribute finds (the first
+// such child in document order). Used on one thread, while the node's
+// children stay as they are.
+class CNVChildIndex {
+public:
+    // The attribute text is the caller's and must outlive the index.
+    CNVChildIndex(CNVXmlNodeRef parent, const char* attr) : mParent(parent), mAttr(attr) {}
+    CNVXmlNodeRef parent() const { return mParent; }
+    bool isNull() const { return mParent.isNull(); }
+    // The first child of the name whose attribute has the value; null when
+    // there is none or the parent is null.
+    CNVXmlNodeRef find(const char* name, const char* value) const;
+    // The text of that child as CNVXmlDoc's paramText gives it (an index by
+    // "name"): null when there is none or its first child is no text.
+    const char* text(const char* name, const char* value) const;
+    // Every child of the name, in document order.
+    const std::vector<pugi::xml_node>& children(const char* name) const;
+
+private:
+    struct CName {
+        std::vector<pugi::xml_node> children;
+        // Made at the first lookup of a value.
+        bool valued = false;
+        std::unordered_map<std::string_view, pugi::xml_node> byValue;
+    };
+    // The name's children; null when it has none.
+    CName* named(const char* name) const;
+
+    CNVXmlNodeRef mParent;
+    const char* mAttr;
+    mutable bool mWalked = false;
+    // Keyed by the names' texts in the document.
+    mutable std::unordered_map<std::string_view, CName> mNames;
 };
 
 // The nodes of an XPath selection, or none.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "api/cpi/ParamTypes.h"
 #include "nv/NVFile.h"
@@ -445,6 +446,60 @@ TEST_F(NVXmlDocTest, FindOperations)
     EXPECT_FALSE(doc.selectNodesByPath(file.getRoot(), "a[", set));  // not an element name
     EXPECT_FALSE(doc.selectNodesByPath(file.getRoot(), "Z", set));
     EXPECT_EQ(set.size(), 0u);
+}
+
+// The child index answers every lookup as the document's own search does:
+// the first child of the name in document order with any attribute of the
+// value, direct children only, texts as paramText gives them.
+TEST_F(NVXmlDocTest, ChildIndexFindsWhatTheSearchFinds)
+{
+    drive.write("NV/index.xml",
+                "<Root>text<A ID='1' name='x'>one</A><B ID='1'/><A ID='2' ID='4'>two</A><A ID='1'>late</A>"
+                "<B ID='3'><A ID='9'>deep</A></B><A name='x'><y/></A><A/><C ID=''>empty</C></Root>");
+    CNVFile file("C:\\NV\\index.xml");
+    CNVXmlDoc& doc = CNVXmlDoc::instance();
+    const CNVXmlNodeRef root = file.getRoot();
+    const CNVChildIndex byID(root, "ID");
+    const CNVChildIndex byName(root, "name");
+    struct Case {
+        const char* name;
+        const char* value;
+    } cases[] = {{"A", "1"}, {"A", "2"}, {"A", "4"}, {"B", "1"}, {"B", "3"}, {"A", "9"},
+                 {"A", "3"}, {"C", ""},  {"D", "1"}, {"A", "x"}, {"A", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.value != nullptr ? c.value : "(null)"));
+        for (const CNVChildIndex* index : {&byID, &byName}) {
+            const char* attr = index == &byID ? "ID" : "name";
+            CNVXmlNodeRef searched;
+            doc.findChildByAttribute(root, c.name, attr, c.value, searched);
+            EXPECT_EQ(index->find(c.name, c.value).node(), searched.node()) << attr;
+        }
+        EXPECT_EQ(byName.text(c.name, c.value), c.value != nullptr ? doc.paramText(root, c.name, c.value) : nullptr);
+    }
+    EXPECT_STREQ(byID.text("A", "4"), "two");
+    EXPECT_EQ(byName.text("A", "x"), std::string("one"));
+    std::vector<pugi::xml_node> as;
+    for (pugi::xml_node a : root.node().children("A")) as.push_back(a);
+    EXPECT_EQ(byID.children("A"), as);
+    EXPECT_TRUE(byID.children("D").empty());
+    const CNVChildIndex none(CNVXmlNodeRef(), "ID");
+    EXPECT_TRUE(none.find("A", "1").isNull());
+    EXPECT_TRUE(none.children("A").empty());
+}
+
+// A text read in place reads as the copied one.
+TEST(NVValueTexts, BoolInPlaceAsCopied)
+{
+    for (const char* text : {"true", "false", " true\t", "\nfalse \r", "", "  ", "True", "truex", "1", "t rue"}) {
+        bool copied = false;
+        bool inPlace = false;
+        const bool copiedOk = nvxml::parseBool(std::string(text), copied);
+        EXPECT_EQ(nvxml::parseBool(text, inPlace), copiedOk) << "'" << text << "'";
+        EXPECT_EQ(inPlace, copied) << "'" << text << "'";
+    }
+    bool untouched = true;
+    EXPECT_FALSE(nvxml::parseBool(static_cast<const char*>(nullptr), untouched));
+    EXPECT_TRUE(untouched);
 }
 
 TEST(NVFileTables, KindsTextsDirectoriesDigits)
