@@ -439,11 +439,14 @@ TEST_F(SerialUart, FloodWhileTheCountersAreCleared) {
     p->detach();
 }
 
+// Ports that are not there (channels are initialised for the program's life,
+// so an earlier test in the same process may have made 0 and 1).
 TEST_F(SerialUart, ProceduralEntryPoints) {
     std::vector<uint8_t> big(1029);
     EXPECT_EQ(SerialWrite(3, big.data(), 1029), -2);
-    EXPECT_EQ(SerialOpen(0), -2);
-    EXPECT_EQ(SerialClose(1), -1);
+    EXPECT_EQ(SerialOpen(10), -2);
+    EXPECT_EQ(SerialOpen(-1), -2);
+    EXPECT_EQ(SerialClose(10), -1);
     EXPECT_FALSE(IsReadReady(10));
 }
 
