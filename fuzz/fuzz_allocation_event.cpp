@@ -3,6 +3,7 @@
 // in the table (0 to 6), the pools match the entries and the counts match
 // the pools.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz/TempDrive.h"
@@ -23,6 +24,12 @@ extern "C" void FuzzPrepare()
     makeTempDrive("allocation-event");
     root = new CSysResourceMgr();
     root->startSystem();
+    // libFuzzer ends with exit(): the started tree's tasks must end before
+    // the program's statics go (and before the drive folder goes).
+    std::atexit([] {
+        delete root;
+        root = nullptr;
+    });
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

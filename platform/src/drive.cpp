@@ -109,9 +109,11 @@ std::string absoluteHost(const std::string& p) {
 
 // The current directory: its names, and the drive folder they belong to (a
 // new drive folder starts again at the root).
+// Like the root below, never destroyed: tasks still running while the
+// process exits may resolve a path.
 std::mutex gCwdLock;
-std::vector<std::string> gCwd;
-std::string gCwdRoot;
+std::vector<std::string>& gCwd = *new std::vector<std::string>();
+std::string& gCwdRoot = *new std::string();
 
 std::vector<std::string> cwdNames(const std::string& root) {
     std::lock_guard<std::mutex> g(gCwdLock);
@@ -187,7 +189,7 @@ struct RootEntry {
 };
 
 std::mutex gRootLock;
-std::shared_ptr<const RootEntry> gRoot;
+std::shared_ptr<const RootEntry>& gRoot = *new std::shared_ptr<const RootEntry>();
 
 std::string fullRoot(const std::string& abs) {
     char buf[PATH_MAX];

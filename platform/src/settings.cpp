@@ -15,7 +15,9 @@ namespace settings {
 
 namespace {
 
-const std::vector<KeyDef> kKeys = {
+// The tables live for the whole process, never destroyed: a thread still
+// running while the process exits may read a setting.
+const std::vector<KeyDef>& kKeys = *new std::vector<KeyDef>{
     {"drive_c", "var/c", Kind::Text, false, "host folder of drive C (relative to the working directory)"},
     {"eeprom_dir", "var/eeprom", Kind::Text, false,
      "host folder of the chassis EEPROM files, one per device (relative to the working directory)"},
@@ -76,8 +78,8 @@ const std::vector<KeyDef> kKeys = {
 
 std::mutex gLock;
 bool gLoaded = false;
-std::map<std::string, std::string> gFile;
-std::map<std::string, std::string> gCode;
+std::map<std::string, std::string>& gFile = *new std::map<std::string, std::string>();
+std::map<std::string, std::string>& gCode = *new std::map<std::string, std::string>();
 
 const KeyDef* find(const std::string& key) {
     for (const KeyDef& k : kKeys)
