@@ -39,6 +39,11 @@ void Genlock::writeWord(uint32_t offset, uint16_t value) {
 }
 
 uint16_t Genlock::readWord(uint32_t offset) {
+    // Only the status and code registers follow the reference.
+    if (offset != kStatusA && offset != kStatusB && offset != kReferenceCode) {
+        if (offset == kFieldId) return mFieldIdentity.load(std::memory_order_relaxed);
+        return RegisterFile::readWord(offset);
+    }
     const uint16_t reference = mReference.load();
     bool present = (reference & kPresent) != 0, locked = (reference & kLocked) != 0;
     uint8_t code = uint8_t(reference >> 8);
@@ -48,14 +53,8 @@ uint16_t Genlock::readWord(uint32_t offset) {
         locked = r.locked;
         code = r.code;
     }
-    uint16_t status = static_cast<uint16_t>((present ? 1 : 0) | (locked ? 2 : 0));
-    switch (offset) {
-        case kStatusA:
-        case kStatusB: return status;
-        case kReferenceCode: return code;
-        case kFieldId: return mFieldIdentity.load(std::memory_order_relaxed);
-        default: return RegisterFile::readWord(offset);
-    }
+    if (offset == kReferenceCode) return code;
+    return static_cast<uint16_t>((present ? 1 : 0) | (locked ? 2 : 0));
 }
 
 }  // namespace sim
