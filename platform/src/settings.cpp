@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,7 @@ std::map<std::string, std::string> gFile;
 std::map<std::string, std::string> gCode;
 // Raised by every change made in code or by a reload: what was derived from
 // the values before is then derived again.
-unsigned long gGeneration = 0;
+std::atomic<unsigned long> gGeneration{0};
 
 const KeyDef* find(const std::string& key) {
     for (const KeyDef& k : kKeys)
@@ -304,17 +305,19 @@ Reference getReference() {
     static std::string sEnv;
     std::lock_guard<std::mutex> g(gLock);
     const char* env = std::getenv(sEnvName.c_str());
-    if (sHaveParsed && gLoaded && sGeneration == gGeneration && (env ? sHadEnv && sEnv == env : !sHadEnv))
+    if (sHaveParsed && gLoaded && sGeneration == gGeneration.load() && (env ? sHadEnv && sEnv == env : !sHadEnv))
         return sParsed;
     Reference r{false, false, 0};
     parseReference(lookupLocked("reference"), &r);
     sParsed = r;
-    sGeneration = gGeneration;
+    sGeneration = gGeneration.load();
     sHadEnv = env != nullptr;
     sEnv = env ? env : "";
     sHaveParsed = true;
     return sParsed;
 }
+
+unsigned long generation() { return gGeneration.load(std::memory_order_acquire); }
 
 bool set(const std::string& key, const std::string& value) {
     const KeyDef* d = find(key);
