@@ -11,6 +11,9 @@
 // the frame is fully operational with every M/E board configured, each of
 // the next fields is timed on that thread from its first step to its last
 // (the task's trace hook), in wall time and the thread's processor time.
+// Fields 16.7 ms apart, as the program's, find the processor's caches as the
+// rest of the machine left them: on a busy machine a field takes up to
+// twice what the same field takes straight after another.
 // "p50_field" and "p99_field" are the share of a 16,683 us field that the
 // median and the 99th-percentile field take, "*_cpu" the same of the
 // field task's processor time; "*_us" the same in microseconds.
@@ -183,15 +186,18 @@ public:
     StartedFrameSettings() {
         char tmpl[] = "/tmp/frame-bench-started-XXXXXX";
         if (const char* made = mkdtemp(tmpl)) mRoot = made;
-        const int base = 30000 + int(getpid() % 2000) * 8;
+        // The privileged ports move to 20000 and up, the panels' to 50000
+        // and up, by process.
+        const int slot = int(getpid() % 1000);
+        const int panels = 50000 + slot * 8;
         const std::string values[][2] = {
             {"drive_c", mRoot + "/c"},
             {"eeprom_dir", mRoot + "/eeprom"},
-            {"port_offset", std::to_string(base)},
-            {"panel_connect_port_1", std::to_string(base)},
-            {"panel_connect_port_2", std::to_string(base + 2)},
-            {"panel_first_port", std::to_string(base + 4)},
-            {"remote_aux_port", std::to_string(base + 6)},
+            {"port_offset", std::to_string(20000 + slot * 8)},
+            {"panel_connect_port_1", std::to_string(panels)},
+            {"panel_connect_port_2", std::to_string(panels + 2)},
+            {"panel_first_port", std::to_string(panels + 4)},
+            {"remote_aux_port", std::to_string(panels + 6)},
         };
         for (const auto& v : values) {
             std::string before;
