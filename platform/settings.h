@@ -49,6 +49,11 @@ void reload();
 bool codeValue(const std::string& key, std::string* value);
 void unset(const std::string& key);
 
+// A count that changes with every value set or unset in code and every
+// reload (not with the environment): what was derived from the values is
+// still good while it reads the same.
+unsigned long generation();
+
 // Checks a value against a kind.
 bool valid(Kind kind, const std::string& value);
 

@@ -75,35 +75,39 @@ ShippedIdentity shippedIdentity() {
 
 }  // namespace
 
+void setUpProgramFrame(FrameHardware& hw) {
+    hw.install();
+    hw.mailbox.setRecording(false);  // the program's store keeps no history
+    std::string folder = platform::settings::get("eeprom_dir");
+    if (hw.i2c.attachFiles(folder.empty() ? "var/eeprom" : folder) && !platform::settings::getBool("eeprom_erased"))
+        hw.i2c.programAsShipped(shippedIdentity());
+    std::string frame = platform::settings::get("sim_frame");
+    if (frame != "large" && frame != "small")
+        std::fprintf(stderr, "sim_frame: unknown frame '%s', a large frame is used\n", frame.c_str());
+    hw.cpuStatus.setLargeFrame(frame != "small");
+    const long memory = platform::settings::getInt("frame_memory_bytes");
+    if (memory > 0 && memory <= 0x40000000L) hw.memory.setInstalled(static_cast<uint32_t>(memory));
+    for (const SlotBoards::Entry& e : SlotBoards::parseDescription(platform::settings::get("sim_boards")))
+        hw.boards.plug(e.slot, e.id, e.version);
+    if (platform::settings::getBool("uart_paced")) hw.uarts.setPacing(Uart16550Block::kRealTime);
+    std::vector<std::string> bad;
+    hw.farEnds.start(parseFarEnds(platform::settings::get("uart_far_ends"), &bad));
+    for (const std::string& entry : bad)
+        std::fprintf(stderr, "uart_far_ends: entry '%s' ignored (channel 2 to 9 = pty:path, tcp:port or telnet:port)\n",
+                     entry.c_str());
+    bad.clear();
+    hw.ddrServers = makeDdrServers(parseDdrServers(platform::settings::get("sim_ddr_servers"), &bad),
+                                   platform::settings::getBool("sim_ddr_trace"));
+    for (const std::string& entry : bad)
+        std::fprintf(stderr,
+                     "sim_ddr_servers: entry '%s' ignored (address=name:channels 1 to 8[:clip|clip...[:page size]])\n",
+                     entry.c_str());
+}
+
 FrameHardware& installFrameHardware() {
     static FrameHardware* hwModel = [] {
         auto* h = new FrameHardware();  // lives for the program
-        h->install();
-        h->mailbox.setRecording(false);  // the program's store keeps no history
-        std::string folder = platform::settings::get("eeprom_dir");
-        if (h->i2c.attachFiles(folder.empty() ? "var/eeprom" : folder) && !platform::settings::getBool("eeprom_erased"))
-            h->i2c.programAsShipped(shippedIdentity());
-        std::string frame = platform::settings::get("sim_frame");
-        if (frame != "large" && frame != "small")
-            std::fprintf(stderr, "sim_frame: unknown frame '%s', a large frame is used\n", frame.c_str());
-        h->cpuStatus.setLargeFrame(frame != "small");
-        const long memory = platform::settings::getInt("frame_memory_bytes");
-        if (memory > 0 && memory <= 0x40000000L) h->memory.setInstalled(static_cast<uint32_t>(memory));
-        for (const SlotBoards::Entry& e : SlotBoards::parseDescription(platform::settings::get("sim_boards")))
-            h->boards.plug(e.slot, e.id, e.version);
-        if (platform::settings::getBool("uart_paced")) h->uarts.setPacing(Uart16550Block::kRealTime);
-        std::vector<std::string> bad;
-        h->farEnds.start(parseFarEnds(platform::settings::get("uart_far_ends"), &bad));
-        for (const std::string& entry : bad)
-            std::fprintf(stderr, "uart_far_ends: entry '%s' ignored (channel 2 to 9 = pty:path, tcp:port or telnet:port)\n",
-                         entry.c_str());
-        bad.clear();
-        h->ddrServers = makeDdrServers(parseDdrServers(platform::settings::get("sim_ddr_servers"), &bad),
-                                       platform::settings::getBool("sim_ddr_trace"));
-        for (const std::string& entry : bad)
-            std::fprintf(stderr,
-                         "sim_ddr_servers: entry '%s' ignored (address=name:channels 1 to 8[:clip|clip...[:page size]])\n",
-                         entry.c_str());
+        setUpProgramFrame(*h);
         return h;
     }();
     return *hwModel;

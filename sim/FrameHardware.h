@@ -87,5 +87,8 @@ public:
 // line rate of "uart_paced", and the disk recorders of "sim_ddr_servers"
 // (their requests printed when "sim_ddr_trace" is on).
 FrameHardware& installFrameHardware();
+// What installFrameHardware does to the program's frame, for a frame of
+// one's own (a benchmark of the started program): installed, free running.
+void setUpProgramFrame(FrameHardware& hw);
 
 }  // namespace sim

@@ -16,6 +16,7 @@ void Genlock::setMeasurement(uint16_t h, int16_t v) {
 void Genlock::setFieldIdentity(uint16_t value) { mFieldIdentity.store(value, std::memory_order_relaxed); }
 
 void Genlock::nextField(bool interlaced) {
+    mSetting.store(0, std::memory_order_relaxed);
     mFieldIdentity.store(interlaced && mFieldIdentity.load(std::memory_order_relaxed) == 0 ? 1 : 0,
                          std::memory_order_relaxed);
 }
@@ -39,23 +40,26 @@ void Genlock::writeWord(uint32_t offset, uint16_t value) {
 }
 
 uint16_t Genlock::readWord(uint32_t offset) {
-    const uint16_t reference = mReference.load();
-    bool present = (reference & kPresent) != 0, locked = (reference & kLocked) != 0;
-    uint8_t code = uint8_t(reference >> 8);
-    if (!(reference & kOverride)) {
-        auto r = platform::settings::getReference();
-        present = r.present;
-        locked = r.locked;
-        code = r.code;
+    // Only the status and code registers follow the reference.
+    if (offset != kStatusA && offset != kStatusB && offset != kReferenceCode) {
+        if (offset == kFieldId) return mFieldIdentity.load(std::memory_order_relaxed);
+        return RegisterFile::readWord(offset);
     }
-    uint16_t status = static_cast<uint16_t>((present ? 1 : 0) | (locked ? 2 : 0));
-    switch (offset) {
-        case kStatusA:
-        case kStatusB: return status;
-        case kReferenceCode: return code;
-        case kFieldId: return mFieldIdentity.load(std::memory_order_relaxed);
-        default: return RegisterFile::readWord(offset);
-    }
+    uint16_t reference = mReference.load();
+    if (!(reference & kOverride)) reference = settingReference();
+    if (offset == kReferenceCode) return uint16_t(reference >> 8 & 0x1F);
+    return uint16_t(reference & (kPresent | kLocked));
+}
+
+uint16_t Genlock::settingReference() {
+    const uint64_t generation = platform::settings::generation();
+    const uint64_t setting = mSetting.load(std::memory_order_relaxed);
+    if ((setting & kSettingRead) && setting >> 17 == (generation & ((uint64_t(1) << 47) - 1)))
+        return uint16_t(setting);
+    const platform::settings::Reference r = platform::settings::getReference();
+    const uint16_t reference = uint16_t((r.present ? kPresent : 0) | (r.locked ? kLocked : 0) | (r.code & 0x1F) << 8);
+    mSetting.store(generation << 17 | kSettingRead | reference, std::memory_order_relaxed);
+    return reference;
 }
 
 }  // namespace sim

@@ -48,6 +48,13 @@ private:
     // code is in bits 8 to 12.
     static constexpr uint16_t kPresent = 1, kLocked = 2, kOverride = 4;
     std::atomic<uint16_t> mReference{0};
+    // The setting's reference as last read, with the settings' generation
+    // it was read at (kSettingRead set; 0: to be read): the program reads
+    // these registers hundreds of times a field. A change in code is seen
+    // at once, one in the environment at the next field.
+    static constexpr uint64_t kSettingRead = 1u << 16;
+    std::atomic<uint64_t> mSetting{0};
+    uint16_t settingReference();
     std::atomic<uint16_t> mFieldIdentity{0};
     mutable std::mutex mLogLock;
     std::vector<Write> mWrites;

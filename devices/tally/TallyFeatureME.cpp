@@ -1,6 +1,5 @@
 #include "devices/tally/TallyFeatureME.h"
 
-#include "api/cpi/PIDs.h"
 #include "features/me/FrFeatureBkgd.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
@@ -51,9 +50,7 @@ bool CTallyFeatureME::isTransformVisible(int keyer) {
 
 bool CTallyFeatureME::isFullRaster(int keyer) {
     CFrFeatureKeyer* k = mME ? mME->getKeyer(keyer) : nullptr;
-    if (!k) return false;
-    auto* param = dynamic_cast<CParamBaseTemplate<bool>*>(k->getTEChannel().findParam(kPIDTEFullRasterOn));
-    return param && param->get();
+    return k && k->getTEChannel().isFullRasterOn();
 }
 
 uint16_t CTallyFeatureME::getKeyerTally(int keyer, int output) {

@@ -967,8 +967,7 @@ uint16_t CMEModeSplit::getKeyProgramTally(uint32_t key, uint32_t output) const
     CFrFeatureKeyer* keyer = keyerOf(mME, key);
     if (keyer == nullptr) return kOff;
     CFrFeatureTEKeyerTransform& transform = keyer->getTEChannel();
-    const auto* fullRaster = static_cast<const CRegParamBool*>(transform.findParam(kPIDTEFullRasterOn));
-    if (fullRaster != nullptr && fullRaster->get()) return kOff;
+    if (transform.isFullRasterOn()) return kOff;
     return transform.isVisible() ? kOn : kOff;
 }
 

@@ -716,6 +716,7 @@ constexpr char kWarpModeProblem[] = "There is a problem with the warp mode im Fr
 
 int16_t CFrFeatureTEKeyerTransform::getGlowMode() const { return V<kPIDTEGlowMode>(*this); }
 bool CFrFeatureTEKeyerTransform::isShadowOn() const { return V<kPIDTEShadowOn>(*this); }
+bool CFrFeatureTEKeyerTransform::isFullRasterOn() const { return V<kPIDTEFullRasterOn>(*this); }
 
 void CFrFeatureTEKeyerTransform::syncInternalTransformOptions()
 {

@@ -203,6 +203,8 @@ public:
     // kPIDTEGlowMode and kPIDTEShadowOn, which hold the keyer's mix.
     int16_t getGlowMode() const;
     bool isShadowOn() const;
+    // kPIDTEFullRasterOn, which the tally asks of every keyer each field.
+    bool isFullRasterOn() const;
     CFrFeatureTELight& getLight(int k) { return *mLights[k]; }
     // The record the engine reads (the keyer's TE connect request).
     CWarpRecord* getWarpRecord() { return &mWarp; }

@@ -190,15 +190,16 @@ void HalCalc::reportME(int index, bool present)
 void HalCalc::boardStateMachine(int index)
 {
     const int16_t meId = int16_t(kMEIds[index]);
-    const std::string name = kSlotNames[index];
+    // Text only for the lines that are printed: the machine runs every field.
+    const char* const name = kSlotNames[index];
     switch (mBoardState[index]) {
     case kNoBoard:
         if (mBoardConfig->isMEBoardConfigured(meId)) {
-            say(" + " + name + " has ME board configured\n");
+            say(std::string(" + ") + name + " has ME board configured\n");
             reportME(index, true);
             mBoardState[index] = kMEBoard;
         } else if (mBoardConfig->isInputExpanderConfigured(meId)) {
-            say(" + " + name + " has IOX board configured\n");
+            say(std::string(" + ") + name + " has IOX board configured\n");
             mDestinations->reportMEPresence(meId, true);
             if (mME[index]) mME[index]->setPresent(false);
             if (index < 4) mDestinations->setSlotBoardStatus(uint16_t(index + 1), true);
@@ -207,14 +208,14 @@ void HalCalc::boardStateMachine(int index)
         break;
     case kMEBoard:
         if (!mBoardConfig->isMEBoardConfigured(meId)) {
-            say(" - " + name + " lost ME board (not configured)\n");
+            say(std::string(" - ") + name + " lost ME board (not configured)\n");
             reportME(index, false);
             mBoardState[index] = kNoBoard;
         }
         break;
     case kExpanderBoard:
         if (!mBoardConfig->isInputExpanderConfigured(meId)) {
-            say(" - " + name + " lost IOX board (not configured)\n");
+            say(std::string(" - ") + name + " lost IOX board (not configured)\n");
             reportME(index, false);
             mBoardState[index] = kNoBoard;
         }
@@ -227,12 +228,12 @@ void HalCalc::boardStateMachine(int index)
 
 void HalCalc::eDPMStateMachine()
 {
-    const std::string name = kEDPMName;
+    const char* const name = kEDPMName;
     CFrFeatureME* me = mME[kEDPMIndex];
     switch (mBoardState[kEDPMIndex]) {
     case kNoBoard:
         if (mBoardConfig->isOptionSlotMEBoardConfigured()) {
-            say(" + " + name + " has eDPM board configured\n");
+            say(std::string(" + ") + name + " has eDPM board configured\n");
             mDestinations->reportEDPMPresence(true);
             if (me) me->setPresent(true);
             mBoardState[kEDPMIndex] = kEDPMBoard;
@@ -240,7 +241,7 @@ void HalCalc::eDPMStateMachine()
         break;
     case kEDPMBoard:
         if (!mBoardConfig->isOptionSlotMEBoardConfigured()) {
-            say(" - " + name + " lost eDPM board (not configured)\n");
+            say(std::string(" - ") + name + " lost eDPM board (not configured)\n");
             mDestinations->reportEDPMPresence(false);
             if (me) me->setPresent(false);
             mBoardState[kEDPMIndex] = kNoBoard;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,9 @@ std::mutex gLock;
 bool gLoaded = false;
 std::map<std::string, std::string>& gFile = *new std::map<std::string, std::string>();
 std::map<std::string, std::string>& gCode = *new std::map<std::string, std::string>();
+// Raised by every change made in code or by a reload: what was derived from
+// the values before is then derived again.
+std::atomic<unsigned long> gGeneration{0};
 
 const KeyDef* find(const std::string& key) {
     for (const KeyDef& k : kKeys)
@@ -292,10 +296,30 @@ uint8_t getSwitches(const std::string& key) {
 }
 
 Reference getReference() {
+    // The simulated genlock asks at every register read. The value is
+    // derived again only when the settings changed in code or the
+    // environment's value is another; the file is read only at a reload.
+    static const std::string sEnvName = envName("reference");
+    static Reference sParsed{false, false, 0};
+    static unsigned long sGeneration = 0;
+    static bool sHaveParsed = false;
+    static bool sHadEnv = false;
+    static std::string sEnv;
+    std::lock_guard<std::mutex> g(gLock);
+    const char* env = std::getenv(sEnvName.c_str());
+    if (sHaveParsed && gLoaded && sGeneration == gGeneration.load() && (env ? sHadEnv && sEnv == env : !sHadEnv))
+        return sParsed;
     Reference r{false, false, 0};
-    parseReference(get("reference"), &r);
-    return r;
+    parseReference(lookupLocked("reference"), &r);
+    sParsed = r;
+    sGeneration = gGeneration.load();
+    sHadEnv = env != nullptr;
+    sEnv = env ? env : "";
+    sHaveParsed = true;
+    return sParsed;
 }
+
+unsigned long generation() { return gGeneration.load(std::memory_order_acquire); }
 
 bool set(const std::string& key, const std::string& value) {
     const KeyDef* d = find(key);
@@ -305,6 +329,7 @@ bool set(const std::string& key, const std::string& value) {
     }
     std::lock_guard<std::mutex> g(gLock);
     gCode[key] = value;
+    ++gGeneration;
     return true;
 }
 
@@ -319,11 +344,13 @@ bool codeValue(const std::string& key, std::string* value) {
 void unset(const std::string& key) {
     std::lock_guard<std::mutex> g(gLock);
     gCode.erase(key);
+    ++gGeneration;
 }
 
 void reload() {
     std::lock_guard<std::mutex> g(gLock);
     gCode.clear();
+    ++gGeneration;
     loadLocked();
 }
 

@@ -1,6 +1,9 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,4 +74,53 @@ TEST(Settings, SecretsAreNeverPrinted) {
     EXPECT_EQ(err.find("abc"), std::string::npos);
     EXPECT_NE(err.find("ftp_password"), std::string::npos);
     s::reload();
+}
+
+// The reference is read at every genlock register read and kept between
+// changes: each change in code, in the environment or of the file (at a
+// reload) is seen by the next read.
+TEST(Settings, ReferenceFollowsEveryChange) {
+    const std::string path = "/tmp/frame-settings-reference-" + std::to_string(getpid()) + ".txt";
+    unsetenv("FRAME_REFERENCE");
+    unsetenv("FRAME_SETTINGS");
+    s::reload();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool present, locked;
+        uint8_t code;
+    } steps[] = {
+        {"the default", [] {}, true, true, 4},
+        {"set in code", [] { s::set("reference", "present 7"); }, true, false, 7},
+        {"the environment under code", [] { setenv("FRAME_REFERENCE", "locked 9", 1); }, true, false, 7},
+        {"code unset", [] { s::unset("reference"); }, true, true, 9},
+        {"the environment changed", [] { setenv("FRAME_REFERENCE", "absent", 1); }, false, false, 0},
+        {"a bad environment value", [] { setenv("FRAME_REFERENCE", "sideways", 1); }, true, true, 4},
+        {"the environment gone, a file read",
+         [&] {
+             unsetenv("FRAME_REFERENCE");
+             std::ofstream(path) << "reference = present 12\n";
+             setenv("FRAME_SETTINGS", path.c_str(), 1);
+             s::reload();
+         },
+         true, false, 12},
+        {"set again in code", [] { s::set("reference", "locked 3"); }, true, true, 3},
+        {"the file gone", [] {
+             unsetenv("FRAME_SETTINGS");
+             s::reload();
+         },
+         true, true, 4},
+    };
+    testing::internal::CaptureStderr();  // the bad value's report
+    for (const Step& step : steps) {
+        step.change();
+        for (int read = 0; read < 2; ++read) {
+            const s::Reference r = s::getReference();
+            EXPECT_EQ(r.present, step.present) << step.what;
+            EXPECT_EQ(r.locked, step.locked) << step.what;
+            EXPECT_EQ(r.code, step.code) << step.what;
+        }
+    }
+    testing::internal::GetCapturedStderr();
+    std::remove(path.c_str());
 }

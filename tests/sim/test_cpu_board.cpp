@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/hwio.h"
 #include "platform/rtos.h"
+#include "platform/settings.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,6 +30,39 @@ TEST(CpuBoard, RegistersFollowSettingsAndLogAccesses) {
     EXPECT_EQ(hw::read16(0xA08E0400), 0xBEEF);
     EXPECT_EQ(hw::read16(0xA08E0400), 1);
     EXPECT_EQ(hw::read16(0x52345678), 0xFFFF);  // nothing mapped there (the memory ends at 1 GiB)
+}
+
+// The genlock's status and code registers follow the reference setting: a
+// change made in code at once, one of the environment by the next field; a
+// test's own reference wins over both. The field identity is the genlock's.
+TEST(CpuBoard, GenlockFollowsTheReferenceSetting) {
+    unsetenv("FRAME_REFERENCE");
+    sim::Genlock genlock;
+    const auto expect = [&](uint32_t status, uint32_t code, const char* what) {
+        for (int read = 0; read < 2; ++read) {
+            EXPECT_EQ(genlock.read(sim::Genlock::kStatusA, 16), status) << what;
+            EXPECT_EQ(genlock.read(sim::Genlock::kStatusB, 16), status) << what;
+            EXPECT_EQ(genlock.read(sim::Genlock::kReferenceCode, 16), code) << what;
+        }
+    };
+    expect(3, 4, "the default");
+    {
+        testsupport::SettingsGuard g{{"reference", "present 6"}};
+        expect(1, 6, "set in code");
+        ASSERT_TRUE(platform::settings::set("reference", "locked 9"));
+        expect(3, 9, "set again");
+    }
+    expect(3, 4, "the code's value gone");
+    setenv("FRAME_REFERENCE", "absent", 1);
+    genlock.nextField(true);
+    expect(0, 0, "the environment's, the field after");
+    EXPECT_EQ(genlock.read(sim::Genlock::kFieldId, 16), 1u);
+    genlock.setReference(true, false, 12);
+    expect(1, 12, "the test's own");
+    unsetenv("FRAME_REFERENCE");
+    genlock.nextField(true);
+    expect(1, 12, "the test's own, still");
+    EXPECT_EQ(genlock.read(sim::Genlock::kFieldId, 16), 0u);
 }
 
 TEST(CpuBoard, ResetCodeResetsTheFrame) {

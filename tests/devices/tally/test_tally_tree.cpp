@@ -6,11 +6,15 @@
 #include "devices/tally/FrameTallyCalc.h"
 #include "devices/tally/FrameTallyMgr.h"
 #include "devices/tally/TallyContribs.h"
+#include "devices/tally/TallyFeatureME.h"
 #include "config/AuxBus.h"
 #include "config/SystemConfig.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
+#include "emem/RegParamLeaves.h"
 #include "features/me/FrFeatureBkgd.h"
+#include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
+#include "features/transform/FrFeatureTEKeyerTransform.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "tests/devices/tally/TallyFixture.h"
@@ -123,6 +127,25 @@ TEST_F(TallyTree, AnAuxBusRoutedToAnExternalDpmChannelFollowsIt) {
     EXPECT_FALSE(dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(3, 0))->getOnAirParam().get());
     EXPECT_TRUE(dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(5, 0))->getOnAirParam().get())
         << "a bus of no channel is left to the rest of tally";
+}
+
+// Tally's view of an M/E answers each keyer's full-raster state from that
+// keyer's own transform parameter, and follows it.
+TEST_F(TallyTree, TheMEViewAnswersEachKeyersFullRaster) {
+    CFrFeatureME* me = mRoot->getME(1);
+    CTallyFeatureME view(me);
+    const auto fullRaster = [&](int k) {
+        return static_cast<CRegParamBool*>(me->getKeyer(k)->getTEChannel().findParam(kPIDTEFullRasterOn));
+    };
+    for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) {
+        ASSERT_NE(fullRaster(k), nullptr) << k;
+        EXPECT_FALSE(view.isFullRaster(k)) << k;
+    }
+    fullRaster(2)->set(true);
+    for (int k = 0; k < CFrFeatureME::kNumKeyers; ++k) EXPECT_EQ(view.isFullRaster(k), k == 2) << k;
+    fullRaster(2)->set(false);
+    EXPECT_FALSE(view.isFullRaster(2));
+    EXPECT_FALSE(view.isFullRaster(CFrFeatureME::kNumKeyers)) << "no such keyer";
 }
 
 }  // namespace
