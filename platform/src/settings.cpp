@@ -299,12 +299,12 @@ Reference getReference() {
     // The simulated genlock asks at every register read. The value is
     // derived again only when the settings changed in code or the
     // environment's value is another; the file is read only at a reload.
-    static const std::string sEnvName = envName("reference");
+    static const std::string& sEnvName = *new std::string(envName("reference"));
     static Reference sParsed{false, false, 0};
     static unsigned long sGeneration = 0;
     static bool sHaveParsed = false;
     static bool sHadEnv = false;
-    static std::string sEnv;
+    static std::string& sEnv = *new std::string();
     std::lock_guard<std::mutex> g(gLock);
     const char* env = std::getenv(sEnvName.c_str());
     if (sHaveParsed && gLoaded && sGeneration == gGeneration.load() && (env ? sHadEnv && sEnv == env : !sHadEnv))
