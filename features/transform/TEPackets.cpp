@@ -47,9 +47,13 @@ struct Yuv {
     float y = 0.0f, cb = 0.0f, cr = 0.0f;
 };
 
-Yuv convert(uint32_t referenceType, float hue, float saturation, float brightness) {
-    uint16_t out[3] = {};
-    bsh2yuv(out, static_cast<int>(referenceType), brightness, saturation, hue);
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+Yuv toYuv(const uint16_t out[3]) {
     return {static_cast<float>(static_cast<int16_t>(out[0])), static_cast<float>(static_cast<int16_t>(out[1])),
             static_cast<float>(static_cast<int16_t>(out[2]))};
 }
@@ -63,6 +67,9 @@ void putYuv(uint8_t* block, uint32_t offset, const Yuv& c) {
 uint32_t bit(bool on, int position) { return on ? 1u << position : 0u; }
 uint32_t bits(uint32_t value, int position, int width) { return (value & ((1u << width) - 1)) << position; }
 
+constexpr int kPageBackColour = 5 + 2 * CWarpRecord::kNumLights;
+static_assert(kPageBackColour + 1 == CTEPackets::kNumColours, "a memo per colour of a build");
+
 const char* const kRefNames[] = {" 525", " 625", " 720", "1080"};
 const char* const kScanNames[] = {"prog", "interlaced", "seg frame", "unknown"};
 const char* const kFpsNames[] = {"29.94/30/59.94/60", "25/50", "23.94/24/48", "unknown"};
@@ -72,8 +79,8 @@ const char* const kFpsNames[] = {"29.94/30/59.94/60", "25/50", "23.94/24/48", "u
 class EngineBuild {
 public:
     EngineBuild(uint8_t* block, const CTEChannelRecord& r, uint32_t referenceType, int32_t videoChannel,
-                int32_t armed)
-        : b(block), r(r), ref(referenceType), video(videoChannel), armed(armed) {}
+                int32_t armed, CTEPackets::CColourMemo* colours)
+        : b(block), r(r), ref(referenceType), video(videoChannel), armed(armed), colours(colours) {}
 
     void run(uint32_t scan, uint32_t frameRate);
 
@@ -97,12 +104,21 @@ private:
     void recursive(int32_t channel, uint32_t offset);
 
     void printCropLines(std::FILE* out, uint32_t at);
+    // Colour number `slot` of the engine as bsh2yuv gives it (luma, first,
+    // second), converted only when its inputs changed since the last build.
+    const uint16_t* yuvWords(int slot, float hue, float saturation, float brightness);
+    Yuv convert(int slot, float hue, float saturation, float brightness) {
+        return toYuv(yuvWords(slot, hue, saturation, brightness));
+    }
 
     uint8_t* b;
     const CTEChannelRecord& r;
     uint32_t ref;
     int32_t video;
     int32_t armed;
+    CTEPackets::CColourMemo* colours;
+    // Taken at the first conversion, held to the end of the build.
+    CBsh2yuvBatch conversions;
     bool systemPrinted = false;
     // Converted once per engine: both channels carry the same colours.
     Yuv matteColour, glow, nam, lightShadow, trail;
@@ -126,16 +142,32 @@ bool EngineBuild::tracedEngineWide(Kind kind) {
     return traced(kind, channel == video + 1 ? video + 1 : video);
 }
 
+const uint16_t* EngineBuild::yuvWords(int slot, float hue, float saturation, float brightness) {
+    CTEPackets::CColourMemo& m = colours[slot];
+    const int32_t colorimetry = static_cast<int32_t>(ref);
+    const uint32_t inputs[3] = {bitsOf(brightness), bitsOf(saturation), bitsOf(hue)};
+    if (m.mValid && m.mColorimetry == colorimetry && std::memcmp(m.mInputs, inputs, sizeof inputs) == 0) return m.mOut;
+    uint16_t out[3] = {};
+    // A conversion that could not take the mutex leaves zeros and is tried
+    // again at the next build.
+    const bool converted = conversions.convert(out, colorimetry, brightness, saturation, hue);
+    std::memcpy(m.mOut, out, sizeof out);
+    m.mValid = converted;
+    m.mColorimetry = colorimetry;
+    std::memcpy(m.mInputs, inputs, sizeof inputs);
+    return m.mOut;
+}
+
 void EngineBuild::run(uint32_t scan, uint32_t frameRate) {
-    matteColour = convert(ref, r.mShadowHue, r.mShadowSat, r.mShadowBright);
-    glow = convert(ref, r.mGlowHue, r.mGlowSat, r.mGlowBright);
-    nam = convert(ref, r.mDefocusNAMHue, r.mDefocusNAMSat, r.mDefocusNAMBright);
-    lightShadow = convert(ref, r.mLightHue, r.mLightSat, r.mLightBright);
-    trail = convert(ref, r.mRecursionMatteHue, r.mRecursionMatteSat, r.mRecursionMatteBright);
+    matteColour = convert(0, r.mShadowHue, r.mShadowSat, r.mShadowBright);
+    glow = convert(1, r.mGlowHue, r.mGlowSat, r.mGlowBright);
+    nam = convert(2, r.mDefocusNAMHue, r.mDefocusNAMSat, r.mDefocusNAMBright);
+    lightShadow = convert(3, r.mLightHue, r.mLightSat, r.mLightBright);
+    trail = convert(4, r.mRecursionMatteHue, r.mRecursionMatteSat, r.mRecursionMatteBright);
     for (int i = 0; i < CWarpRecord::kNumLights; ++i) {
         const CTEChannelLight& l = r.mLights[i];
-        highlight[i] = convert(ref, l.mColour1[1], l.mColour1[2], l.mColour1[0]);
-        flare[i] = convert(ref, l.mColour2[1], l.mColour2[2], l.mColour2[0]);
+        highlight[i] = convert(5 + 2 * i, l.mColour1[1], l.mColour1[2], l.mColour1[0]);
+        flare[i] = convert(6 + 2 * i, l.mColour2[1], l.mColour2[2], l.mColour2[0]);
     }
     const float videoCrop[4] = {r.mCropLeft, r.mCropRight, r.mCropTop, r.mCropBottom};
     const float videoSofts[4] = {r.mCropSoftLeft, r.mCropSoftRight, r.mCropSoftTop, r.mCropSoftBottom};
@@ -321,8 +353,7 @@ void EngineBuild::warp(int32_t channel, uint32_t o) {
             f(0x0C, w.mPageOffset);
             f(0x10, w.mPageFactor[0]);
             f(0x14, w.mPageFactor[1]);
-            uint16_t back[3] = {};
-            bsh2yuv(back, static_cast<int>(ref), w.mPageBackBright, w.mPageBackSat, w.mPageBackHue);
+            const uint16_t* back = yuvWords(kPageBackColour, w.mPageBackHue, w.mPageBackSat, w.mPageBackBright);
             for (uint32_t i = 0; i < 3; ++i)
                 putU(b, o + 0x18 + 4 * i, static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(back[i]))));
             f(0x24, w.mPageSplitAxisPosH);
@@ -604,7 +635,8 @@ void CTEPackets::buildEngine(uint32_t engine, const CTEChannelRecord& record, ui
         return;
     }
     const int32_t armed = tepackets::armRequest();
-    EngineBuild(block, record, referenceType, videoChannel, armed).run(scan, frameRate);
+    static_assert(sizeof mColours / sizeof mColours[0] == tepackets::kNumEngines, "a memo row per engine");
+    EngineBuild(block, record, referenceType, videoChannel, armed, mColours[engine]).run(scan, frameRate);
     const int32_t still = tepackets::armedTrace();
     if (still != 0 && (still / 100 == videoChannel || still / 100 == videoChannel + 1)) tepackets::disarm();
 }

@@ -48,6 +48,23 @@ public:
     static uint32_t modeBits(const CTEChannelRecord& record, uint32_t referenceType, uint32_t scan,
                              uint32_t frameRate);
 
+    // One colour of an engine as last converted: the conversion depends on
+    // the colorimetry and the three values alone, so a colour that did not
+    // change is not converted again.
+    struct CColourMemo {
+        bool mValid = false;
+        int32_t mColorimetry = 0;
+        // Brightness, saturation and hue, compared as bits.
+        uint32_t mInputs[3] = {};
+        uint16_t mOut[3] = {};
+    };
+    // The shadow matte, glow, NAM, light shadow and trail colours, the two
+    // of each light, the page back.
+    static constexpr int kNumColours = 14;
+
 private:
     CTEPackets();
+
+    // Only the field's build reads and writes them (engines 0 to 19).
+    CColourMemo mColours[20][kNumColours];
 };

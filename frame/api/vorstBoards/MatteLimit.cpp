@@ -158,11 +158,23 @@ float clampUnit(float value)
 
 }  // namespace
 
-bool bsh2yuv(uint16_t out[3], int colorimetry, float brightness, float saturation, float hue)
+CBsh2yuvBatch::~CBsh2yuvBatch() { release(); }
+
+bool CBsh2yuvBatch::release()
+{
+    if (!mHeld) return true;
+    mHeld = false;
+    return gBsh2yuvMutex.unlock();
+}
+
+bool CBsh2yuvBatch::convert(uint16_t out[3], int colorimetry, float brightness, float saturation, float hue)
 {
     static CMatteConverterBT601 first;
     static CMatteConverterBT709 second;
-    if (!gBsh2yuvMutex.wait(INFINITE)) return false;
+    if (!mHeld) {
+        if (!gBsh2yuvMutex.wait(INFINITE)) return false;
+        mHeld = true;
+    }
     if (!(hue >= 0.0f)) hue = 0.0f;
     CMatteConverter& converter = colorimetry == 0 || colorimetry == 1 ? static_cast<CMatteConverter&>(first)
                                                                         : static_cast<CMatteConverter&>(second);
@@ -171,5 +183,12 @@ bool bsh2yuv(uint16_t out[3], int colorimetry, float brightness, float saturatio
     converter.mSaturation = clampUnit(saturation);
     converter.mLuminance = clampUnit(brightness);
     converter.convert(&out[0], &out[1], &out[2], 0.0f, 0.0f);
-    return gBsh2yuvMutex.unlock();
+    return true;
+}
+
+bool bsh2yuv(uint16_t out[3], int colorimetry, float brightness, float saturation, float hue)
+{
+    CBsh2yuvBatch one;
+    if (!one.convert(out, colorimetry, brightness, saturation, hue)) return false;
+    return one.release();
 }

@@ -48,3 +48,22 @@ public:
 // program-wide converters under "bsh2yuvMutex": colorimetry 0 and 1 take
 // BT.601, any other BT.709. out receives luma, first and second component.
 bool bsh2yuv(uint16_t out[3], int colorimetry, float brightness, float saturation, float hue);
+
+// Many conversions under one hold of "bsh2yuvMutex": a builder that turns
+// a dozen colours at a time takes the mutex at its first conversion and
+// gives it back when the batch ends, instead of once per colour.
+class CBsh2yuvBatch {
+public:
+    CBsh2yuvBatch() = default;
+    ~CBsh2yuvBatch();
+    CBsh2yuvBatch(const CBsh2yuvBatch&) = delete;
+    CBsh2yuvBatch& operator=(const CBsh2yuvBatch&) = delete;
+
+    // As bsh2yuv; false, out untouched, when the mutex could not be taken.
+    bool convert(uint16_t out[3], int colorimetry, float brightness, float saturation, float hue);
+    // Gives the mutex back now: the unlock's answer, true when not held.
+    bool release();
+
+private:
+    bool mHeld = false;
+};

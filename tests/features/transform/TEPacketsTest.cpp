@@ -212,6 +212,62 @@ TEST_F(Packets, ColoursAreConvertedByTheReferenceType) {
     }
 }
 
+// Each colour is converted again whenever one of its inputs or the
+// reference type changed since the engine's last build.
+TEST_F(Packets, ColoursFollowTheirInputsFromBuildToBuild) {
+    record.mWarp.mWarpCode = 1;  // the page back is converted too
+    CTEChannelLight& light = record.mLights[2];
+    const struct Case {
+        const char* name;
+        float *hue, *sat, *bright;
+        uint32_t offset;
+        // The page back travels as whole words, the others as floats.
+        bool words;
+    } cases[] = {
+        {"shadow matte", &record.mShadowHue, &record.mShadowSat, &record.mShadowBright, CTEPackets::kMatteOffset + 4,
+         false},
+        {"glow", &record.mGlowHue, &record.mGlowSat, &record.mGlowBright, CTEPackets::kKeyFilterOffset + 0x14, false},
+        {"NAM", &record.mDefocusNAMHue, &record.mDefocusNAMSat, &record.mDefocusNAMBright,
+         CTEPackets::kVideoFilterOffset + 0x34, false},
+        {"light shadow", &record.mLightHue, &record.mLightSat, &record.mLightBright,
+         CTEPackets::kVideoLightingOffset + 0x10, false},
+        {"trail", &record.mRecursionMatteHue, &record.mRecursionMatteSat, &record.mRecursionMatteBright,
+         CTEPackets::kKeyRecursiveOffset + 0x20, false},
+        {"highlight", &light.mColour1[1], &light.mColour1[2], &light.mColour1[0],
+         CTEPackets::kKeyLightingOffset + 0x1C + 72 * 2 + 0x30, false},
+        {"flare", &light.mColour2[1], &light.mColour2[2], &light.mColour2[0],
+         CTEPackets::kVideoLightingOffset + 0x1C + 72 * 2 + 0x3C, false},
+        {"page back", &record.mWarp.mPageBackHue, &record.mWarp.mPageBackSat, &record.mWarp.mPageBackBright,
+         CTEPackets::kKeyWarpOffset + 0x18, true},
+    };
+    const auto expectColour = [&](uint32_t engine, const Case& c, uint32_t ref) {
+        uint16_t yuv[3];
+        ASSERT_TRUE(bsh2yuv(yuv, static_cast<int>(ref), *c.bright, *c.sat, *c.hue));
+        const uint8_t* b = tepackets::engineBlock(engine) + c.offset;
+        for (uint32_t i = 0; i < 3; ++i) {
+            const int16_t value = static_cast<int16_t>(yuv[i]);
+            if (c.words) {
+                EXPECT_EQ(u32(b, 4 * i), static_cast<uint32_t>(static_cast<int32_t>(value))) << i;
+            } else {
+                EXPECT_FLOAT_EQ(f32(b, 4 * i), static_cast<float>(value)) << i;
+            }
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *c.hue = 120.0f, *c.sat = 0.8f, *c.bright = 0.6f;
+        build(7);
+        expectColour(7, c, 2);
+        for (float* input : {c.hue, c.sat, c.bright}) {
+            *input = input == c.hue ? 200.0f : 0.3f;
+            build(7);
+            expectColour(7, c, 2);
+        }
+        build(7, 0);
+        expectColour(7, c, 0);
+    }
+}
+
 // 303 prints the key channel crop of engine 1 once (a value is 100 ×
 // channel + kind); 399 every packet of channel 3 for one field, the
 // engine's shared ones included.

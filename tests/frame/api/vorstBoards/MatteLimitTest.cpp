@@ -5,8 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "frame/api/vorstBoards/MatteLimit.h"
+#include "frame/runtime/SyncObjects.h"
 #include "hal/RegisterWord.h"
 #include "tests/support/TestSupport.h"
 
@@ -168,3 +171,45 @@ TEST(RegisterWord, TruncatesAndSaturates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether another thread can take "bsh2yuvMutex" at once (the mutex is
+// recursive: the holder itself always could).
+bool freeForOthers() {
+    bool taken = false;
+    std::thread other([&taken] {
+        taken = gBsh2yuvMutex.wait(0);
+        if (taken) gBsh2yuvMutex.unlock();
+    });
+    other.join();
+    return taken;
+}
+
+}  // namespace
+
+// A batch converts as bsh2yuv does, holding the mutex from its first
+// conversion until it is released or ends.
+TEST(Bsh2yuv, ABatchHoldsTheMutexFromItsFirstConversionToItsEnd) {
+    const struct {
+        int sel;
+        float b, s, h;
+    } cases[] = {{0, 1, 1, 0}, {2, 0.6f, 0.8f, 120}, {1, 0.2f, 1.5f, 359.9f}, {7, 1, 0.5f, -20}};
+    {
+        CBsh2yuvBatch batch;
+        EXPECT_TRUE(freeForOthers());
+        for (const auto& c : cases) {
+            uint16_t alone[3] = {0xEEEE, 0xEEEE, 0xEEEE}, batched[3] = {0xEEEE, 0xEEEE, 0xEEEE};
+            ASSERT_TRUE(bsh2yuv(alone, c.sel, c.b, c.s, c.h));
+            ASSERT_TRUE(batch.convert(batched, c.sel, c.b, c.s, c.h));
+            EXPECT_EQ(std::vector<uint16_t>(alone, alone + 3), std::vector<uint16_t>(batched, batched + 3)) << c.h;
+            EXPECT_FALSE(freeForOthers());
+        }
+        EXPECT_TRUE(batch.release());
+        EXPECT_TRUE(freeForOthers());
+        uint16_t out[3];
+        ASSERT_TRUE(batch.convert(out, 0, 0.5f, 0.5f, 10));
+        EXPECT_FALSE(freeForOthers());
+    }
+    EXPECT_TRUE(freeForOthers());
+}
