@@ -455,7 +455,10 @@ void CFrFeatureTETransform::unregisterParams()
 
 void CFrFeatureTETransform::fillTransformValues()
 {
-    applyPendingLocate();
+    // One hold for the pending locate and the rotation: the copies between
+    // them read relaxed parameters only.
+    CSyncGuard guard(*mTEMutex, INFINITE);
+    foldPendingLocate();
     mValues.mAxis = CVector3(mLocate[0].get(), mLocate[1].get(), -mLocate[2].get());
     mValues.mLocate = CVector3(mLocate[3].get(), mLocate[4].get(), -mLocate[5].get());
     mValues.mPerspective = CVector3(mVanishingPoint[0].get(), mVanishingPoint[1].get(), mPerspective.get());
@@ -466,7 +469,6 @@ void CFrFeatureTETransform::fillTransformValues()
     mValues.mSpinSource = CVector3(mSpin[0].get(), mSpin[1].get(), mSpin[2].get());
     mValues.mSpinTarget = CVector3(mSpin[3].get(), mSpin[4].get(), mSpin[5].get());
 
-    CSyncGuard guard(*mTEMutex, INFINITE);
     if (mRotationPending) {
         applyPendingRotation();
     }
@@ -533,7 +535,22 @@ CVector3 offsetBy(const CMatrix3& m, const CVector3& v)
 
 void CFrFeatureTETransform::applyPendingLocate()
 {
+    // Nothing marked: there is nothing to fold, and the mutex (taken by
+    // every feature of the field) is not needed. A mark set after this
+    // look is folded at the next field, as if its set had come later.
+    if (!mLocateChangeMarked.load(std::memory_order_acquire)) return;
     CSyncGuard guard(*mTEMutex, INFINITE);
+    foldPendingLocate();
+}
+
+void CFrFeatureTETransform::markLocatePending(bool* flag)
+{
+    *flag = true;
+    mLocateChangeMarked.store(true, std::memory_order_release);
+}
+
+void CFrFeatureTETransform::foldPendingLocate()
+{
     const CMatrix3& m2 = mState.mSourceToTarget;
     const CMatrix3& m3 = mState.mTargetToSource;
     const CMatrix3& m4 = mState.mAxisMatrix;
@@ -580,6 +597,7 @@ void CFrFeatureTETransform::applyPendingLocate()
         writeInternal(axis, n.subtract(internalVector(locate)));
         mAxisSourcePending = false;
     }
+    mLocateChangeMarked.store(false, std::memory_order_relaxed);
 }
 
 void CFrFeatureTETransform::applyPendingRotation()
@@ -783,7 +801,7 @@ uint16_t CFrFeatureTETransform::setDetent(CPISetData* setData)
     }
     param->setDetent(setData);
     if (bool* flag = pendingFlagOf(target.mKind)) {
-        *flag = true;
+        markLocatePending(flag);
     } else if (target.mKind == eSetKind::kRotateSource || target.mKind == eSetKind::kRotateTarget) {
         // The rotation is rebuilt from the pending angles: the rounded
         // angle has to be among them, or the display snaps back.
@@ -849,7 +867,7 @@ void CFrFeatureTETransform::setLocateView(CPISetData* setData, bool relative)
     CParamBaseTemplate<float>* param = paramOf(target);
     const float value = setData->getFloat();
     param->set(relative ? param->get() + value : value);
-    *flag = true;
+    markLocatePending(flag);
 }
 
 void CFrFeatureTETransform::setAbsLocateSource(CPISetData* setData)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -273,6 +274,11 @@ protected:
     // pending rotation rebuilt from the pending angles (the caller holds
     // the TE mutex).
     void applyPendingLocate();
+    // The same with the TE mutex held by the caller.
+    void foldPendingLocate();
+    // A locate or axis flag set, and the change marked for the field (the
+    // caller holds the TE mutex).
+    void markLocatePending(bool* flag);
     void applyPendingRotation();
     // After the engine computed, from its rotation display matrix: the
     // pending angles and the six rotate display parameters (the caller
@@ -358,6 +364,10 @@ private:
     std::array<CTEIntrpParam, 6> mLocate;
     bool mLocateSourcePending = false;
     bool mLocateTargetPending = false;
+    // Set with any of the four flags, cleared when they are folded (both
+    // under the TE mutex); read without it by the field, which skips the
+    // mutex while nothing is marked.
+    std::atomic<bool> mLocateChangeMarked{false};
     std::array<CTEIntrpParam, 2> mVanishingPoint;
     CTEPerspectiveParam mPerspective;
     CTEIntrpParam mSize;

@@ -493,6 +493,45 @@ TEST_F(TESetTest, FactoryDefaultsAndDetents)
     EXPECT_NEAR(display(kPIDTERotateYSource).get(), 0.1f, 1e-5);
 }
 
+// The neutral fill (a keyer not using its transform) folds a locate or
+// axis set of any kind that came between two fields, and only once.
+TEST_F(TESetTest, NeutralFillFoldsEverySetBetweenFields)
+{
+    const struct {
+        const char* name;
+        std::function<void()> set;
+        int internalIndex;
+        float expected;
+    } cases[] = {
+        {"absolute target", [this] { abs(kPIDTELocateXTarget, 2.0f); }, 3, 2.0f},
+        {"relative source", [this] { rel(kPIDTELocateYSource, 1.5f); }, 4, 1.5f},
+        {"axis target", [this] { abs(kPIDTELocateAxisXTarget, 3.0f); }, 0, 3.0f},
+        {"detent",
+         [this] {
+             display(kPIDTELocateZSource).set(37.0f);
+             CPISetData d = data(kPIDTELocateZSource, 0, kSetCmdDetent);
+             EXPECT_EQ(te.setDetent(&d), 0);
+         },
+         5, 25.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setInternal(0, CVector3());
+        setInternal(3, CVector3());
+        te.updateSourceTargetParams();
+        te.fillNeutralTransformValues();
+        c.set();
+        EXPECT_TRUE(te.isLocatePending());
+        te.fillNeutralTransformValues();
+        EXPECT_FALSE(te.isLocatePending());
+        EXPECT_NEAR(te.getInternalLocate(c.internalIndex).get(), c.expected, 1e-5f);
+        // Folded once: a later move of the internal point stays.
+        te.getInternalLocate(c.internalIndex).set(-7.0f);
+        te.fillNeutralTransformValues();
+        EXPECT_EQ(te.getInternalLocate(c.internalIndex).get(), -7.0f);
+    }
+}
+
 TEST_F(TESetTest, SpinSizeAndPostGoToTheirParameters)
 {
     const struct {
