@@ -409,6 +409,7 @@ CFrFeatureTEKeyerTransform::CFrFeatureTEKeyerTransform(const CDeviceID& ownDID, 
                                                          CFrameID(fid, uint16_t(2 + k)), resourceMgr, registry);
     }
     buildParams(kFirstOutputRow, kNumParams);
+    keepFieldReadParams();
     mName = "CFrFeatureTEKeyerTransform";
     const uint32_t keyerIndex = (keyerDID.getIDValue() >> 4) & 0xFu;
     mKeyerIndex = normalizeKeyerIndex(int32_t(keyerIndex));
@@ -714,9 +715,12 @@ constexpr char kWarpModeProblem[] = "There is a problem with the warp mode im Fr
 
 }  // namespace
 
-int16_t CFrFeatureTEKeyerTransform::getGlowMode() const { return V<kPIDTEGlowMode>(*this); }
-bool CFrFeatureTEKeyerTransform::isShadowOn() const { return V<kPIDTEShadowOn>(*this); }
-bool CFrFeatureTEKeyerTransform::isFullRasterOn() const { return V<kPIDTEFullRasterOn>(*this); }
+void CFrFeatureTEKeyerTransform::keepFieldReadParams()
+{
+    mGlowModeParam = &ParamOf<kPIDTEGlowMode>::of(*this);
+    mShadowOnParam = &ParamOf<kPIDTEShadowOn>::of(*this);
+    mFullRasterOnParam = &ParamOf<kPIDTEFullRasterOn>::of(*this);
+}
 
 void CFrFeatureTEKeyerTransform::syncInternalTransformOptions()
 {

@@ -201,10 +201,10 @@ public:
     CIOCMailBox* getChild(int tier) const { return mChildren[tier]; }
     CFrFeatureMatteColor& getMatte() { return mMatte; }
     // kPIDTEGlowMode and kPIDTEShadowOn, which hold the keyer's mix.
-    int16_t getGlowMode() const;
-    bool isShadowOn() const;
+    int16_t getGlowMode() const { return mGlowModeParam->get(); }
+    bool isShadowOn() const { return mShadowOnParam->get(); }
     // kPIDTEFullRasterOn, which the tally asks of every keyer each field.
-    bool isFullRasterOn() const;
+    bool isFullRasterOn() const { return mFullRasterOnParam->get(); }
     CFrFeatureTELight& getLight(int k) { return *mLights[k]; }
     // The record the engine reads (the keyer's TE connect request).
     CWarpRecord* getWarpRecord() { return &mWarp; }
@@ -258,7 +258,14 @@ private:
     bool setSoftness(CPISetData* setData, uint16_t (CAppObj::*op)(CPISetData*));
     void buildParams(size_t first, size_t last);
     void enterParams(size_t first, size_t last);
+    // The parameters that others read every field, kept at hand.
+    void keepFieldReadParams();
 
+    // The hardware layer and the tally read these of every keyer each
+    // field: side by side, and without the walk through mParams.
+    CParamBaseTemplate<int16_t>* mGlowModeParam = nullptr;
+    CParamBaseTemplate<bool>* mShadowOnParam = nullptr;
+    CParamBaseTemplate<bool>* mFullRasterOnParam = nullptr;
     CFrFeatureME* mOwnerME;
     ObjMap* mRegistry;
     CDeviceID mKeyerDID;
