@@ -43,6 +43,7 @@ HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)
 {
     makeRegisterBlocks();
     mRegisterSet.reset(new CMeRegisterBlock());
+    mOutputSet.reset(new CMeRegisterBlock());
     for (int i = 0; i < 5; ++i) {
         resetMe(kMEIds[i]);
         if (mDestinations) mDestinations->reportMEPresence(int16_t(kMEIds[i]), false);
@@ -130,8 +131,11 @@ void HalCalc::doField()
         calcME(i);
         boardStateMachine(i);
     }
-    // The outputs' processing goes through a set of its own for the field.
-    CMeRegisterBlock outputs;
+    // The outputs' processing goes through a set of its own, kept from
+    // field to field: opening its forty windows took the image registry's
+    // lock eighty times a field. It opens what a set made now would.
+    CMeRegisterBlock& outputs = *mOutputSet;
+    outputs.reopenWindows();
     calcOutputProcessing(outputs, getSystemPictureFormat());
     calcME(kEDPMIndex);
     eDPMStateMachine();
