@@ -8,6 +8,7 @@
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/PGMOutput.h"
+#include "hal/VideoStandardSource.h"
 
 namespace {
 
@@ -102,6 +103,9 @@ void HalCalc::copyVideoOptions()
 
 void HalCalc::doField()
 {
+    // The video standard and field bit the register blocks ask for, read
+    // once this field.
+    const IVideoStandardSource::FieldScope standardOfField;
     mFieldRoutines.fetch_add(1, std::memory_order_relaxed);
     takeVideoStandard();
     if (!mHal) mFrameRate = mVideoFrameRate;
