@@ -20,11 +20,8 @@ struct SFieldAnswers {
     bool fieldBit = false;
     uint32_t frameRate = 60;
 
-    void forget()
-    {
-        haveStandard = haveFieldBit = haveFrameRate = false;
-    }
-    // The answers to keep for this source now; null outside a scope.
+    void forget() { haveStandard = haveFieldBit = haveFrameRate = false; }
+    // The answers that still hold; null outside a scope.
     SFieldAnswers* current()
     {
         if (depth == 0) return nullptr;
@@ -47,43 +44,39 @@ void IVideoStandardSource::install(IVideoStandardSource* source)
     gInstalls.fetch_add(1);
 }
 
-uint32_t IVideoStandardSource::currentStandard()
+namespace {
+
+// The source's answer to a question, kept for the field scope when one is
+// open; `none` without a source.
+template <class T>
+T answer(T (IVideoStandardSource::*ask)(), bool SFieldAnswers::*have, T SFieldAnswers::*kept, T none)
 {
     IVideoStandardSource* source = gSource.load();
-    if (!source) return 2;
+    if (!source) return none;
     SFieldAnswers* a = tAnswers.current();
-    if (!a) return source->getStandard();
-    if (!a->haveStandard) {
-        a->standard = source->getStandard();
-        a->haveStandard = true;
+    if (!a) return (source->*ask)();
+    if (!(a->*have)) {
+        a->*kept = (source->*ask)();
+        a->*have = true;
     }
-    return a->standard;
+    return a->*kept;
+}
+
+}  // namespace
+
+uint32_t IVideoStandardSource::currentStandard()
+{
+    return answer(&IVideoStandardSource::getStandard, &SFieldAnswers::haveStandard, &SFieldAnswers::standard, 2u);
 }
 
 bool IVideoStandardSource::currentFieldBit()
 {
-    IVideoStandardSource* source = gSource.load();
-    if (!source) return false;
-    SFieldAnswers* a = tAnswers.current();
-    if (!a) return source->isFieldBitSet();
-    if (!a->haveFieldBit) {
-        a->fieldBit = source->isFieldBitSet();
-        a->haveFieldBit = true;
-    }
-    return a->fieldBit;
+    return answer(&IVideoStandardSource::isFieldBitSet, &SFieldAnswers::haveFieldBit, &SFieldAnswers::fieldBit, false);
 }
 
 uint32_t IVideoStandardSource::currentFrameRate()
 {
-    IVideoStandardSource* source = gSource.load();
-    if (!source) return 60;
-    SFieldAnswers* a = tAnswers.current();
-    if (!a) return source->getFrameRate();
-    if (!a->haveFrameRate) {
-        a->frameRate = source->getFrameRate();
-        a->haveFrameRate = true;
-    }
-    return a->frameRate;
+    return answer(&IVideoStandardSource::getFrameRate, &SFieldAnswers::haveFrameRate, &SFieldAnswers::frameRate, 60u);
 }
 
 IVideoStandardSource::FieldScope::FieldScope()
