@@ -20,6 +20,14 @@ public:
     // Nothing opens while no board port is installed.
     void open(int service, uint16_t key);
     void close();
+    // Forgets the window without closing it: for a handle of a port that
+    // is no longer installed.
+    void abandon()
+    {
+        mHandle = nullptr;
+        mWords = nullptr;
+        mCount = 0;
+    }
     bool isOpen() const { return mWords != nullptr; }
     uint16_t* words() const { return mWords; }
     uint16_t count() const { return mCount; }

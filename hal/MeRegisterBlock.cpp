@@ -2,13 +2,15 @@
 
 #include <atomic>
 #include <cmath>
-#include <initializer_list>
 
 #include "hal/RegisterWord.h"
 
 namespace {
 
 std::atomic<IMeBoardPort*> gPort{nullptr};
+// Raised with every installation: a port made where an earlier one was has
+// its address, not its windows.
+std::atomic<uint32_t> gPortGeneration{0};
 
 constexpr int kBoardServices[CMeRegisterBlock::kNumBoardWindows] = {18, 19, 21, 22, 23, 25, 20};
 constexpr int kCpuService = 13;
@@ -39,26 +41,46 @@ constexpr uint16_t kCpuSelectWords[16] = {7, 13, 8, 14, 9, 15, 10, 16, 11, 17, 1
 
 }  // namespace
 
-void CMeRegisterBlock::setBoardPort(IMeBoardPort* port) { gPort.store(port); }
+void CMeRegisterBlock::setBoardPort(IMeBoardPort* port)
+{
+    gPort.store(port);
+    gPortGeneration.fetch_add(1);
+}
 
 IMeBoardPort* CMeRegisterBlock::getBoardPort() { return gPort.load(); }
 
-CMeRegisterBlock::CMeRegisterBlock()
+template <class F>
+void CMeRegisterBlock::forEachWindow(F f)
 {
     for (int b = 0; b < kNumBoards; ++b)
-        for (int i = 0; i < kNumBoardWindows; ++i) mBoard[b][i].open(kBoardServices[i], static_cast<uint16_t>(b));
-    mCpu.open(kCpuService, 0);
-    mImageStoreInput.open(kImageStoreInputService, 0);
-    mBoard4Auto1.open(kBoardServices[kAuto1], 4);
-    mBoard4Auto2.open(kBoardServices[kAuto2], 4);
-    mBoard4Mixer.open(kBoardServices[kMixer], 4);
+        for (int i = 0; i < kNumBoardWindows; ++i) f(mBoard[b][i], kBoardServices[i], static_cast<uint16_t>(b));
+    f(mCpu, kCpuService, 0);
+    f(mImageStoreInput, kImageStoreInputService, 0);
+    f(mBoard4Auto1, kBoardServices[kAuto1], 4);
+    f(mBoard4Auto2, kBoardServices[kAuto2], 4);
+    f(mBoard4Mixer, kBoardServices[kMixer], 4);
+}
+
+CMeRegisterBlock::CMeRegisterBlock()
+{
+    mPortGeneration = gPortGeneration.load();
+    forEachWindow([](Window& w, int service, uint16_t key) { w.open(service, key); });
 }
 
 CMeRegisterBlock::~CMeRegisterBlock()
 {
-    for (auto& board : mBoard)
-        for (Window& w : board) w.close();
-    for (Window* w : {&mCpu, &mImageStoreInput, &mBoard4Auto1, &mBoard4Auto2, &mBoard4Mixer}) w->close();
+    forEachWindow([](Window& w, int, uint16_t) { w.close(); });
+}
+
+void CMeRegisterBlock::reopenWindows()
+{
+    const uint32_t generation = gPortGeneration.load();
+    const bool portChanged = generation != mPortGeneration;
+    mPortGeneration = generation;
+    forEachWindow([portChanged](Window& w, int service, uint16_t key) {
+        if (portChanged) w.abandon();
+        if (!w.isOpen()) w.open(service, key);
+    });
 }
 
 uint16_t* CMeRegisterBlock::boardWindow(int board, EBoardWindow window, uint16_t* count) const

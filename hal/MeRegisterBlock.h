@@ -56,6 +56,12 @@ public:
 
     CMeRegisterBlock();
     ~CMeRegisterBlock();
+    // Opens what a set made now would: every window again when another
+    // board port was installed since they opened (the old port's handles
+    // are dropped, not handed to the new one), else the windows that did
+    // not open. A set kept from field to field calls this each field in
+    // place of being made anew.
+    void reopenWindows();
     CMeRegisterBlock(const CMeRegisterBlock&) = delete;
     CMeRegisterBlock& operator=(const CMeRegisterBlock&) = delete;
 
@@ -158,6 +164,9 @@ private:
     // The unit's window, board, channel and first-area word (null outside).
     const Window* unitWindow(EConversionSet set, int unit, int& board, int& channel, uint32_t& base) const;
     void writeConversionTable(const Window& w, uint32_t second, uint32_t f, uint32_t g, uint32_t s, bool setDef);
+    // Each window with its service and key.
+    template <class F>
+    void forEachWindow(F f);
 
     Window mBoard[kNumBoards][kNumBoardWindows];
     Window mCpu;
@@ -165,4 +174,6 @@ private:
     Window mBoard4Auto1;
     Window mBoard4Auto2;
     Window mBoard4Mixer;
+    // The board port's installation count when the windows opened.
+    uint32_t mPortGeneration = 0;
 };

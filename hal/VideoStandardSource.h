@@ -20,4 +20,18 @@ public:
     static uint32_t currentStandard();
     static bool currentFieldBit();
     static uint32_t currentFrameRate();
+
+    // While one is open on a thread, that thread's questions are put to
+    // the source once each and the answers kept until the scope closes,
+    // another source is installed or the settings change in code: the
+    // blocks ask hundreds of times a field and the source reads the
+    // genlock's registers for each. The field routine opens one per field;
+    // without one every question goes to the source.
+    class FieldScope {
+    public:
+        FieldScope();
+        ~FieldScope();
+        FieldScope(const FieldScope&) = delete;
+        FieldScope& operator=(const FieldScope&) = delete;
+    };
 };

@@ -8,6 +8,7 @@
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePartition.h"
 #include "features/me/PGMOutput.h"
+#include "hal/VideoStandardSource.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ HalCalc::HalCalc(ICrosspointDestinations* destinations, CMainHal* hal)
 {
     makeRegisterBlocks();
     mRegisterSet.reset(new CMeRegisterBlock());
+    mOutputSet.reset(new CMeRegisterBlock());
     for (int i = 0; i < 5; ++i) {
         resetMe(kMEIds[i]);
         if (mDestinations) mDestinations->reportMEPresence(int16_t(kMEIds[i]), false);
@@ -101,6 +103,9 @@ void HalCalc::copyVideoOptions()
 
 void HalCalc::doField()
 {
+    // The video standard and field bit the register blocks ask for, read
+    // once this field.
+    const IVideoStandardSource::FieldScope standardOfField;
     mFieldRoutines.fetch_add(1, std::memory_order_relaxed);
     takeVideoStandard();
     if (!mHal) mFrameRate = mVideoFrameRate;
@@ -130,8 +135,11 @@ void HalCalc::doField()
         calcME(i);
         boardStateMachine(i);
     }
-    // The outputs' processing goes through a set of its own for the field.
-    CMeRegisterBlock outputs;
+    // The outputs' processing goes through a set of its own, kept from
+    // field to field: opening its forty windows took the image registry's
+    // lock eighty times a field. It opens what a set made now would.
+    CMeRegisterBlock& outputs = *mOutputSet;
+    outputs.reopenWindows();
     calcOutputProcessing(outputs, getSystemPictureFormat());
     calcME(kEDPMIndex);
     eDPMStateMachine();

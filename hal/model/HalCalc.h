@@ -374,6 +374,7 @@ private:
     std::unique_ptr<CMeBkgdRegisterBlock> mBkgd[kNumMEIndexes][kNumBkgds];
     std::unique_ptr<CBkgdGenRegisterBlock> mBkgdGen;
     std::unique_ptr<CMeRegisterBlock> mRegisterSet;
+    std::unique_ptr<CMeRegisterBlock> mOutputSet;  // the outputs' processing
     std::unique_ptr<CMatteConverter> mMatte[2];
     CChassisBoardConfig mChassisConfig;
     IMEBoardConfig* mBoardConfig = &mChassisConfig;

@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "hal/MeTimingRegisterBlock.h"
 #include "hal/VideoStandardSource.h"
 #include "hal/VpWipesRegisterBlock.h"
 #include "tests/hal/ImageWords.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -262,6 +264,67 @@ TEST(VpWipesRegisterBlock, RasterTimingEdgesAndBorders) {
     EXPECT_EQ(word(port, kWipe1, kBoard1, 460 + 4), uint16_t(c + 1024));
     EXPECT_EQ(word(port, kWipe1, kBoard1, 476 + 4), uint16_t(c - 1024));
     EXPECT_EQ(word(port, kWipe1, kBoard1, 492 + 4), uint16_t(c + 1024));
+}
+
+// In a field scope each question reaches the source once and its answer
+// holds while the field lasts, unless a setting changes in code or another
+// source is installed; the next field asks again, and outside a scope every
+// question is put.
+TEST(VideoStandardSource, AnswersHoldForOneField) {
+    struct Counting : Standard {
+        int asked = 0;
+        uint32_t getStandard() override {
+            ++asked;
+            return standard;
+        }
+        bool isFieldBitSet() override {
+            ++asked;
+            return fieldBit;
+        }
+        uint32_t getFrameRate() override {
+            ++asked;
+            return rate;
+        }
+        void answer(uint32_t s, bool bit, uint32_t r) {
+            standard = s;
+            fieldBit = bit;
+            rate = r;
+        }
+    } source;
+    using S = IVideoStandardSource;
+    using A = std::tuple<uint32_t, bool, uint32_t>;
+    const auto ask = [] { return A{S::currentStandard(), S::currentFieldBit(), S::currentFrameRate()}; };
+    testsupport::SettingsGuard settings;
+    source.answer(0, true, 60);
+    ask();
+    EXPECT_EQ(ask(), A(0, true, 60));
+    EXPECT_EQ(source.asked, 6) << "outside a field";
+    {
+        const S::FieldScope field;
+        EXPECT_EQ(ask(), A(0, true, 60));
+        source.answer(3, false, 50);
+        EXPECT_EQ(ask(), A(0, true, 60)) << "the field's answers";
+        {
+            const S::FieldScope inner;
+            EXPECT_EQ(ask(), A(0, true, 60)) << "a scope inside the field's";
+        }
+        EXPECT_EQ(ask(), A(0, true, 60));
+        EXPECT_EQ(source.asked, 9);
+        settings.set("reference", "present 6");
+        EXPECT_EQ(ask(), A(3, false, 50)) << "a setting changed in code";
+        {
+            Counting other;
+            other.answer(1, true, 50);
+            EXPECT_EQ(ask(), A(1, true, 50)) << "another source";
+        }
+        S::install(&source);
+        EXPECT_EQ(ask(), A(3, false, 50)) << "the first source again";
+        source.answer(2, true, 60);
+    }
+    EXPECT_EQ(ask(), A(2, true, 60)) << "after the field";
+    const S::FieldScope next;
+    source.answer(1, false, 50);
+    EXPECT_EQ(ask(), A(1, false, 50)) << "the next field";
 }
 
 }  // namespace

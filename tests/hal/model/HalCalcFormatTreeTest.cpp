@@ -208,6 +208,50 @@ TEST_F(HalCalcFormat, OutputProcessingFollowsThePreviewElement)
     EXPECT_EQ(word(kAux7to12, 1, 45 + 4) & 7, 4);
 }
 
+// The outputs' processing keeps its register set from field to field, yet
+// writes where a set made that field would: through a board port installed
+// between fields, into a window that opens only at a later field, and
+// through the first port again once the second is gone.
+TEST_F(HalCalcFormat, OutputProcessingFollowsTheInstalledPort)
+{
+    // Board 1's aux inputs 7 to 12 do not open while shut.
+    class LatePort : public FakeMeBoardPort {
+    public:
+        bool shut = true;
+        void* openWindow(int service, uint16_t key, uint16_t*& words, uint16_t& count) override
+        {
+            if (shut && service == kAux7to12 && key == 1) {
+                words = nullptr;
+                count = 0;
+                return nullptr;
+            }
+            return FakeMeBoardPort::openWindow(service, key, words, count);
+        }
+    };
+    const auto safeTitle = [](const std::vector<uint16_t>& words) {
+        // Output 23: board 1's aux inputs 7 to 12, input 4.
+        return words.size() > 49 ? words[49] & 7 : 0xDEAD;
+    };
+    mRoot->getSuiteProfile(0)->getPreviewPrefs(2)->getSafeTitleOn().set(true);
+    CMappedOutput& out23 = *config().getMappedOutput(23);
+    out23.setOutputOriginSuite(0);
+    out23.setOutputOrigin(CMappedOutput::kOutputSource);
+    out23.setOutputSource(211);
+    fields();
+    ASSERT_EQ(safeTitle(mPort.window(kAux7to12, 1)), 1);
+    {
+        LatePort second;
+        fields();
+        EXPECT_TRUE(second.window(kAux7to12, 1).empty());
+        second.shut = false;
+        fields();
+        EXPECT_EQ(safeTitle(second.window(kAux7to12, 1)), 1);
+    }
+    mPort.clearWindows();
+    fields();
+    EXPECT_EQ(safeTitle(mPort.window(kAux7to12, 1)), 1);
+}
+
 // An aux bus's corrector gain of 2.0 writes 2047; its processor off
 // bypasses the output, on it does not.
 TEST_F(HalCalcFormat, AuxBusCorrectorAndProcessorReachTheirOutput)
