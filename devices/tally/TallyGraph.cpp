@@ -10,14 +10,29 @@ void Result::orWith(const Result& other) {
     for (int i = 1; i < kNumNodes; ++i) n[i] |= other.n[i];
 }
 
-void CTallyGraph::clear() {
+CTallyGraph::CTallyGraph() {
     std::memset(mEdges, 0, sizeof mEdges);
+    std::memset(mVisited, 0, sizeof mVisited);
+    std::memset(mRowUsed, 0, sizeof mRowUsed);
+}
+
+void CTallyGraph::clear() {
+    for (int i = 0; i < mNumUsedRows; ++i) {
+        const uint32_t row = mUsedRows[i];
+        std::memset(mEdges + row * kNumNodes, 0, kNumNodes);
+        mRowUsed[row] = 0;
+    }
+    mNumUsedRows = 0;
     std::memset(mVisited, 0, sizeof mVisited);
 }
 
 void CTallyGraph::addTallyEdge(uint32_t destination, uint32_t source) {
     if (destination == 0 || source == 0 || destination >= uint32_t(kNumNodes) || source >= uint32_t(kNumNodes))
         return;
+    if (!mRowUsed[destination]) {
+        mRowUsed[destination] = 1;
+        mUsedRows[mNumUsedRows++] = uint16_t(destination);
+    }
     mEdges[destination * kNumNodes + source] = 1;
 }
 
@@ -37,6 +52,7 @@ void CTallyGraph::getReachableNodes(Result& result, uint32_t node) {
 // At most 330 deep: a node is visited once.
 void CTallyGraph::visit(Result& result, uint32_t node) {
     mVisited[node] = 1;
+    if (!mRowUsed[node]) return;
     const uint8_t* row = mEdges + node * kNumNodes;
     for (uint32_t s = 1; s < uint32_t(kNumNodes); ++s) {
         if (!row[s] || mVisited[s]) continue;
@@ -47,7 +63,7 @@ void CTallyGraph::visit(Result& result, uint32_t node) {
 
 void CTallyGraph::getDirectSource(Result& result, uint32_t node) const {
     result.clear();
-    if (node == 0 || node >= uint32_t(kNumNodes)) return;
+    if (node == 0 || node >= uint32_t(kNumNodes) || !mRowUsed[node]) return;
     const uint8_t* row = mEdges + node * kNumNodes;
     for (int s = 1; s < kNumNodes; ++s)
         if (row[s]) {

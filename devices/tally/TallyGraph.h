@@ -1,7 +1,9 @@
 // The tally graph: which tally node feeds which, rebuilt every field by the
 // contributions and walked by the calculations. A flat matrix of bytes (row
 // the destination node, column the source node) so that the clear and the
-// edge tests are plain memory operations.
+// edge tests are plain memory operations. A field fills a few dozen of the
+// 331 rows: the rows given an edge since the last clear are listed, so the
+// clear zeroes only those and a walk skips a row that has none.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,7 @@ struct Result {
 
 class CTallyGraph {
 public:
-    CTallyGraph() { clear(); }
+    CTallyGraph();
     void clear();
     // Out-of-range nodes and node 0 enter nothing.
     void addTallyEdge(uint32_t destination, uint32_t source);
@@ -52,4 +54,9 @@ private:
 
     uint8_t mEdges[tally::kNumNodes * tally::kNumNodes];
     uint8_t mVisited[tally::kNumNodes];
+    // mRowUsed[d]: row d may hold an edge; mUsedRows the first mNumUsedRows
+    // such rows, each once.
+    uint8_t mRowUsed[tally::kNumNodes];
+    uint16_t mUsedRows[tally::kNumNodes];
+    int mNumUsedRows = 0;
 };
