@@ -17,11 +17,14 @@ CTallyGraph::CTallyGraph() {
 }
 
 void CTallyGraph::clear() {
-    for (int i = 0; i < mNumUsedRows; ++i) {
-        const uint32_t row = mUsedRows[i];
-        std::memset(mEdges + row * kNumNodes, 0, kNumNodes);
-        mRowUsed[row] = 0;
+    if (mCellsOverflowed) {
+        std::memset(mEdges, 0, sizeof mEdges);
+    } else {
+        for (int i = 0; i < mNumSetCells; ++i) mEdges[mSetCells[i]] = 0;
     }
+    mNumSetCells = 0;
+    mCellsOverflowed = false;
+    for (int i = 0; i < mNumUsedRows; ++i) mRowUsed[mUsedRows[i]] = 0;
     mNumUsedRows = 0;
     std::memset(mVisited, 0, sizeof mVisited);
 }
@@ -33,7 +36,13 @@ void CTallyGraph::addTallyEdge(uint32_t destination, uint32_t source) {
         mRowUsed[destination] = 1;
         mUsedRows[mNumUsedRows++] = uint16_t(destination);
     }
-    mEdges[destination * kNumNodes + source] = 1;
+    const uint32_t cell = destination * kNumNodes + source;
+    if (mEdges[cell]) return;
+    mEdges[cell] = 1;
+    if (mNumSetCells < kMaxListedCells)
+        mSetCells[mNumSetCells++] = cell;
+    else
+        mCellsOverflowed = true;
 }
 
 bool CTallyGraph::hasEdge(uint32_t destination, uint32_t source) const {

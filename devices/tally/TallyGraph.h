@@ -1,9 +1,10 @@
 // The tally graph: which tally node feeds which, rebuilt every field by the
 // contributions and walked by the calculations. A flat matrix of bytes (row
 // the destination node, column the source node) so that the clear and the
-// edge tests are plain memory operations. A field fills a few dozen of the
-// 331 rows: the rows given an edge since the last clear are listed, so the
-// clear zeroes only those and a walk skips a row that has none.
+// edge tests are plain memory operations. A field sets a few hundred of the
+// 109561 cells: the cells set since the last clear are listed, so the clear
+// zeroes only those (all, once the list is full), and so are the rows they
+// are in, so that a walk skips a row without an edge.
 #pragma once
 
 #include <cstdint>
@@ -59,4 +60,9 @@ private:
     uint8_t mRowUsed[tally::kNumNodes];
     uint16_t mUsedRows[tally::kNumNodes];
     int mNumUsedRows = 0;
+    // The cells set since the clear, each once, unless mCellsOverflowed.
+    static constexpr int kMaxListedCells = 4096;
+    uint32_t mSetCells[kMaxListedCells];
+    int mNumSetCells = 0;
+    bool mCellsOverflowed = false;
 };

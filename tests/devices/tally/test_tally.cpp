@@ -113,6 +113,18 @@ TEST(TallyGraph, ClearForgetsTheEdgesOfEveryField) {
         earlier.insert(earlier.end(), field.edges.begin(), field.edges.end());
         ++f;
     }
+    // A field of more edges than the clear lists, then a small one.
+    for (uint32_t d = 1; d <= 20; ++d)
+        for (uint32_t n = 1; n < uint32_t(tally::kNumNodes); ++n) graph.addTallyEdge(d, n);
+    graph.clear();
+    graph.addTallyEdge(97, 5);
+    graph.clear();
+    int left = 0;
+    for (uint32_t d = 1; d < uint32_t(tally::kNumNodes); ++d)
+        for (uint32_t n = 1; n < uint32_t(tally::kNumNodes); ++n) left += graph.hasEdge(d, n) ? 1 : 0;
+    EXPECT_EQ(left, 0);
+    graph.getReachableNodes(result, 1);
+    EXPECT_EQ(marked(result), std::vector<int>{1});
 }
 
 // ---- calculations and publishing ----
