@@ -39,6 +39,24 @@ constexpr uint32_t kSetDefOutputs[CMeRegisterBlock::kNumSetDefUnits] = {11, 12, 
 constexpr uint16_t kImageStoreSelectWords[6] = {3, 5, 4, 6, 7, 8};
 constexpr uint16_t kCpuSelectWords[16] = {7, 13, 8, 14, 9, 15, 10, 16, 11, 17, 12, 18, 19, 20, 21, 22};
 
+// The set's opens or closes as one run of the port's.
+class CWindowRun {
+public:
+    CWindowRun() : mPort(gPort.load())
+    {
+        if (mPort) mPort->beginWindowRun();
+    }
+    ~CWindowRun()
+    {
+        if (mPort) mPort->endWindowRun();
+    }
+    CWindowRun(const CWindowRun&) = delete;
+    CWindowRun& operator=(const CWindowRun&) = delete;
+
+private:
+    IMeBoardPort* mPort;
+};
+
 }  // namespace
 
 void CMeRegisterBlock::setBoardPort(IMeBoardPort* port)
@@ -52,6 +70,7 @@ IMeBoardPort* CMeRegisterBlock::getBoardPort() { return gPort.load(); }
 template <class F>
 void CMeRegisterBlock::forEachWindow(F f)
 {
+    const CWindowRun run;
     for (int b = 0; b < kNumBoards; ++b)
         for (int i = 0; i < kNumBoardWindows; ++i) f(mBoard[b][i], kBoardServices[i], static_cast<uint16_t>(b));
     f(mCpu, kCpuService, 0);

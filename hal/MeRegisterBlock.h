@@ -21,6 +21,11 @@ public:
     // (null when nothing opened), its 16-bit words and their count.
     virtual void* openWindow(int service, uint16_t key, uint16_t*& words, uint16_t& count) = 0;
     virtual void closeWindow(void* handle) = 0;
+    // Around a run of opens or closes on one thread (a register set's
+    // windows), each begin ended by one end: the port may take what every
+    // open and close shares once for the run. Nothing by default.
+    virtual void beginWindowRun() {}
+    virtual void endWindowRun() {}
     // A board object's status read n: Auto and mixer reads 1 to 6, aux,
     // set-definition and image-store-input reads 0 to 5, half-M/E reads 1
     // to 8 (in their listing order); 0 where no object answers.

@@ -256,7 +256,10 @@ template <class Complete>
 void CFrFeatureCopySwap::serviceWhenFree(Complete&& complete)
 {
     // The flag and the loaded features belong to the command that may be
-    // running: a held mutex defers the completion to a later field.
+    // running: a held mutex defers the completion to a later field. A flag
+    // not set yet is as a command that had not ended: the next field serves
+    // it.
+    if (!mCompletionPending.load()) return;
     CSyncGuard hold(commandMutex(), 0);
     if (!hold.locked() || !mCompletionPending) return;
     complete();

@@ -6,6 +6,7 @@
 // swap can be undone from the buffers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -72,7 +73,7 @@ public:
     uint32_t getLastOperation() const { return mLastOperation; }
     uint8_t getOperation() const { return mOperation; }
     uint16_t getSelector() const { return mSelector; }
-    bool isCompletionPending() const { return mCompletionPending; }
+    bool isCompletionPending() const { return mCompletionPending.load(); }
     CFrFeatureBase* getFirstLoaded() const { return mFirstLoaded; }
     CFrFeatureBase* getSecondLoaded() const { return mSecondLoaded; }
     std::stringstream& getSourceBuffer() { return mSourceBuffer; }
@@ -141,7 +142,9 @@ protected:
     std::stringstream mDestinationBuffer;
     CDeviceID mSourceID;
     CDeviceID mDestinationID;
-    bool mCompletionPending = false;
+    // Changed under the command mutex; the field service reads it first
+    // without, so that a field with nothing pending takes no mutex.
+    std::atomic<bool> mCompletionPending{false};
     uint8_t mOption = 0;
     uint8_t mOperation = 0;
     uint16_t mSelector = 0;

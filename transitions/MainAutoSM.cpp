@@ -398,8 +398,7 @@ void MainAutoSM::tick()
     CTransLeverArm& lever = mShared->getLeverArm();
     lever.updateLevers(mShared->getPosition());
     mCurrent.store(current()->tick(), std::memory_order_relaxed);
-    lever.resetTopLevers();
-    lever.updateRampStatus(mShared->getPosition());
+    lever.resetTopLeversAndUpdateStatus(mShared->getPosition());
 }
 
 void MainAutoSM::changeState(const char* label, const CMainRampStateBase* next)

@@ -4,6 +4,7 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
+#include "frame/runtime/SyncObjects.h"
 #include "nv/PISetData.h"
 #include "transitions/RampMachines.h"
 
@@ -91,7 +92,13 @@ CLeverArmParam::CLeverArmParam(CConnectionListenerRegistry* registry)
 
 void CLeverArmParam::updateRampStatus(CRampStatusParam& status, float rampPosition)
 {
-    forEachCopyWith(status, [rampPosition](int16_t, CLeverEntry& entry, CParamUInt16& panelStatus) {
+    CSyncGuard guard(getMutex(), INFINITE);
+    updateRampStatusHeld(status, rampPosition);
+}
+
+void CLeverArmParam::updateRampStatusHeld(CRampStatusParam& status, float rampPosition)
+{
+    forEachCopyWithHeld(status, [rampPosition](int16_t, CLeverEntry& entry, CParamUInt16& panelStatus) {
         const float v = entry.get();
         panelStatus.set(v == rampPosition ? kInSync : (v < rampPosition ? kBelow : kAbove));
     });
@@ -99,7 +106,13 @@ void CLeverArmParam::updateRampStatus(CRampStatusParam& status, float rampPositi
 
 void CLeverArmParam::resetTopLevers()
 {
-    forEachCopy([](CLeverEntry& entry) {
+    CSyncGuard guard(getMutex(), INFINITE);
+    resetTopLeversHeld();
+}
+
+void CLeverArmParam::resetTopLeversHeld()
+{
+    forEachCopyHeld([](CLeverEntry& entry) {
         if (entry.get() >= 1.0f) entry.set(0.0f);
     });
 }
@@ -136,18 +149,28 @@ CTransLeverArm::~CTransLeverArm()
     mRegistry.unregisterObj(kPIDMainRampStatus, mDID);
 }
 
+// The three containers share one kernel mutex: one hold serves both walks
+// (the field task's ramps ask it five times a field).
 void CTransLeverArm::updateLevers(float rampPosition)
 {
     mLeverStarted = false;
     bool found = false;
-    // The lever container's mutex first, the enable container's inside it.
-    mLeverArm.forEachCopyWith(mEnable, [this, rampPosition, &found](int16_t, CLeverEntry& entry, CParamBool& enable) {
-        bool started = false;
-        const bool moved = entry.poll(rampPosition, found, started);
-        if (found || !moved || !enable.get()) return;
-        found = true;
-        mLeverPosition = entry.get();
-        mLeverStarted = started;
-    });
-    updateRampStatus(rampPosition);
+    CSyncGuard guard(mLeverArm.getMutex(), INFINITE);
+    mLeverArm.forEachCopyWithHeld(mEnable,
+                                  [this, rampPosition, &found](int16_t, CLeverEntry& entry, CParamBool& enable) {
+                                      bool started = false;
+                                      const bool moved = entry.poll(rampPosition, found, started);
+                                      if (found || !moved || !enable.get()) return;
+                                      found = true;
+                                      mLeverPosition = entry.get();
+                                      mLeverStarted = started;
+                                  });
+    mLeverArm.updateRampStatusHeld(mRampStatus, rampPosition);
+}
+
+void CTransLeverArm::resetTopLeversAndUpdateStatus(float rampPosition)
+{
+    CSyncGuard guard(mLeverArm.getMutex(), INFINITE);
+    mLeverArm.resetTopLeversHeld();
+    mLeverArm.updateRampStatusHeld(mRampStatus, rampPosition);
 }

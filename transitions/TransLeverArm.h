@@ -60,6 +60,9 @@ public:
     void updateRampStatus(CRampStatusParam& status, float rampPosition);
     // Entries at 1.0 or above go back to 0: the next stroke starts from 0.
     void resetTopLevers();
+    // The same two walks for a caller that holds getMutex().
+    void updateRampStatusHeld(CRampStatusParam& status, float rampPosition);
+    void resetTopLeversHeld();
     // tracking := (position = ramp) for every entry; true when any tracks.
     bool setTracking(float rampPosition);
 };
@@ -76,6 +79,9 @@ public:
     void updateLevers(float rampPosition);
     void updateRampStatus(float rampPosition) { mLeverArm.updateRampStatus(mRampStatus, rampPosition); }
     void resetTopLevers() { mLeverArm.resetTopLevers(); }
+    // The field's end: resetTopLevers, then updateRampStatus, under one hold
+    // of the mutex.
+    void resetTopLeversAndUpdateStatus(float rampPosition);
     bool setTracking(float rampPosition) { return mLeverArm.setTracking(rampPosition); }
 
     float getLeverPosition() const { return mLeverPosition; }

@@ -56,6 +56,10 @@ void CTallyMEContrib::fieldUpdate() {
     CTallyHost& host = *mMgr->getHost();
     mRecord.clearFrom(2);
     const int q = secondPreviewOutput(me->getSecondPreview());
+    // A keyer's fill and key bus share its transform's state and its
+    // tallies: asked once, at the fill bus, for both.
+    bool fillInhibited = false, keyInhibited = false;
+    bool tally[kNumOutputs] = {}, lookAhead[kNumOutputs] = {};
     for (int b = 0; b < kNumBuses; ++b) {
         const uint16_t source = me->getBusSource(b);
         mBusSource[b] = source;
@@ -67,38 +71,45 @@ void CTallyMEContrib::fieldUpdate() {
 
         const bool keyer = b < 12;
         const int k = b / 2;
-        bool inhibited = false;
-        if (keyer && me->isTransformAssigned(k)) {
-            const bool visible = me->isTransformVisible(k);
-            inhibited = b % 2 == 0 ? !visible : me->isFullRaster(k) || !visible;
+        if (!keyer || b % 2 == 0) {
+            fillInhibited = keyInhibited = false;
+            if (keyer && me->isTransformAssigned(k)) {
+                const bool visible = me->isTransformVisible(k);
+                fillInhibited = !visible;
+                keyInhibited = me->isFullRaster(k) || !visible;
+            }
+            // A key bus is inhibited whenever its fill bus is: neither asks.
+            for (int r = 0; r < kNumOutputs; ++r) {
+                tally[r] = !fillInhibited &&
+                           (keyer ? me->getKeyerTally(k, r) : me->getBkgdTally(b - 12, r)) == kVisible;
+                lookAhead[r] = !fillInhibited &&
+                               (keyer ? me->getKeyerLookAhead(k, r) : me->getBkgdLookAhead(b - 12, r)) == kVisible;
+            }
         }
-        auto tallyOn = [&](int output) {
-            return (keyer ? me->getKeyerTally(k, output) : me->getBkgdTally(b - 12, output)) == kVisible;
-        };
-        auto lookAheadOn = [&](int output) {
-            return (keyer ? me->getKeyerLookAhead(k, output) : me->getBkgdLookAhead(b - 12, output)) == kVisible;
-        };
+        const bool inhibited = keyer && (b % 2 == 0 ? fillInhibited : keyInhibited);
         for (int r = 0; r < kNumOutputs; ++r) {
-            mOnAir[r][b] = !inhibited && tallyOn(r);
-            mLookAhead[r][b] = !inhibited && lookAheadOn(r);
+            mOnAir[r][b] = !inhibited && tally[r];
+            mLookAhead[r][b] = !inhibited && lookAhead[r];
             if (mOnAir[r][b]) mMgr->addTallyEdge(mOutputNodes[r], mBusNodes[b]);
             if (mLookAhead[r][b]) mMgr->addTallyEdge(mLookAheadNodes[r], mBusNodes[b]);
         }
-        mOnAir[4][b] = !inhibited && lookAheadOn(0);
-        mOnAir[5][b] = !inhibited && lookAheadOn(q);
+        mOnAir[4][b] = !inhibited && lookAhead[0];
+        mOnAir[5][b] = !inhibited && lookAhead[q];
         if (mOnAir[4][b]) mMgr->addTallyEdge(mOutputNodes[4], mBusNodes[b]);
         if (mOnAir[5][b]) mMgr->addTallyEdge(mOutputNodes[5], mBusNodes[b]);
     }
-    addKeyerUse(*me);
-    addUtilityUse(*me);
+    // Both uses read the six keyers' settings: read once for both.
+    CTallyMEView::KeyerUse uses[kNumKeyers];
+    for (int k = 0; k < kNumKeyers; ++k) me->getKeyerUse(k, uses[k]);
+    addKeyerUse(uses);
+    addUtilityUse(uses);
     writeRecordFlags(q);
 }
 
-void CTallyMEContrib::addKeyerUse(CTallyMEView& me) {
+void CTallyMEContrib::addKeyerUse(const CTallyMEView::KeyerUse* uses) {
     uint8_t* record = mRecord.bytes();
-    for (int k = 0; k < 6; ++k) {
-        CTallyMEView::KeyerUse use;
-        me.getKeyerUse(k, use);
+    for (int k = 0; k < kNumKeyers; ++k) {
+        const CTallyMEView::KeyerUse& use = uses[k];
         if (!(use.opacity > 0.0f)) continue;
         const int u = (use.matteFillOn ? 1 : 0) + (use.videoKey ? 2 : 0);
         const uint8_t bit = uint8_t(1u << k);
@@ -145,13 +156,9 @@ uint8_t CTallyMEContrib::keyerUseBits(const CTallyMEView::KeyerUse& use) {
 // A keyer's wipe, matte, wash or mask may show a utility bus wherever the
 // keyer is visible. Partitions add none: their main ramp answers no
 // transition type to decide it by.
-void CTallyMEContrib::addUtilityUse(CTallyMEView& me) {
-    uint8_t keyerBits[6];
-    for (int k = 0; k < 6; ++k) {
-        CTallyMEView::KeyerUse use;
-        me.getKeyerUse(k, use);
-        keyerBits[k] = keyerUseBits(use);
-    }
+void CTallyMEContrib::addUtilityUse(const CTallyMEView::KeyerUse* uses) {
+    uint8_t keyerBits[kNumKeyers];
+    for (int k = 0; k < kNumKeyers; ++k) keyerBits[k] = keyerUseBits(uses[k]);
     for (int r = 0; r < kNumRows; ++r) {
         uint8_t current = 0;
         for (int b = 0; b < 12; ++b) {
@@ -215,10 +222,12 @@ void CTallyExtDpmContrib::fieldUpdate() {
     uint8_t* record = mRecord.bytes();
     for (int o = 0; o < kNumOutputs; ++o) {
         mFillCount[o] = mKeyCount[o] = 0;
+        bool visible = false;
         for (int b = 0; b < 8; ++b) {
             const int keyer = b / 2;
             const bool key = b % 2 != 0;
-            const bool visible = me->getKeyerTally(keyer, o) == kVisible;
+            // The keyer's fill and key bus share its tally: asked at the fill.
+            if (!key) visible = me->getKeyerTally(keyer, o) == kVisible;
             const uint16_t source = me->getBusSource(b);
             if (visible) {
                 int32_t& count = key ? mKeyCount[o] : mFillCount[o];

@@ -40,7 +40,7 @@ private:
 // preview 2.
 class CTallyMEContrib {
 public:
-    static constexpr int kNumBuses = 16, kNumRows = 6, kNumOutputs = 4;
+    static constexpr int kNumBuses = 16, kNumRows = 6, kNumOutputs = 4, kNumKeyers = 6;
     static constexpr uint8_t kU1 = 1, kU2 = 2;
 
     CTallyMEContrib(uint16_t me, CFrameTallyMgr* mgr);
@@ -65,8 +65,9 @@ public:
 
 private:
     CTallyMEView* view() const;
-    void addUtilityUse(CTallyMEView& me);
-    void addKeyerUse(CTallyMEView& me);
+    // uses: the six keyers' settings, read once in the field.
+    void addUtilityUse(const CTallyMEView::KeyerUse* uses);
+    void addKeyerUse(const CTallyMEView::KeyerUse* uses);
     void writeRecordFlags(int q);
 
     uint16_t mME;

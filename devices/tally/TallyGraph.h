@@ -1,7 +1,10 @@
 // The tally graph: which tally node feeds which, rebuilt every field by the
 // contributions and walked by the calculations. A flat matrix of bytes (row
 // the destination node, column the source node) so that the clear and the
-// edge tests are plain memory operations.
+// edge tests are plain memory operations. A field sets a few hundred of the
+// 109561 cells: the cells set since the last clear are listed, so the clear
+// zeroes only those (all, once the list is full), and so are the rows they
+// are in, so that a walk skips a row without an edge.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +39,7 @@ struct Result {
 
 class CTallyGraph {
 public:
-    CTallyGraph() { clear(); }
+    CTallyGraph();
     void clear();
     // Out-of-range nodes and node 0 enter nothing.
     void addTallyEdge(uint32_t destination, uint32_t source);
@@ -52,4 +55,14 @@ private:
 
     uint8_t mEdges[tally::kNumNodes * tally::kNumNodes];
     uint8_t mVisited[tally::kNumNodes];
+    // mRowUsed[d]: row d may hold an edge; mUsedRows the first mNumUsedRows
+    // such rows, each once.
+    uint8_t mRowUsed[tally::kNumNodes];
+    uint16_t mUsedRows[tally::kNumNodes];
+    int mNumUsedRows = 0;
+    // The cells set since the clear, each once, unless mCellsOverflowed.
+    static constexpr int kMaxListedCells = 4096;
+    uint32_t mSetCells[kMaxListedCells];
+    int mNumSetCells = 0;
+    bool mCellsOverflowed = false;
 };

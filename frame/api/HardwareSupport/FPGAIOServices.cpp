@@ -71,6 +71,24 @@ Module& module() {
 
 size_t imageCount() { return module().imageCount.load(std::memory_order_acquire); }
 
+// The registry holds this thread keeps (beginRegistryHold): while any, the
+// thread has the lock already and its calls do not take it again (the
+// semaphore is not recursive).
+thread_local int tRegistryHolds = 0;
+
+class RegistryGuard {
+public:
+    RegistryGuard() : mTaken(tRegistryHolds == 0 && module().registryLock.wait(INFINITE)) {}
+    ~RegistryGuard() {
+        if (mTaken) module().registryLock.unlock();
+    }
+    RegistryGuard(const RegistryGuard&) = delete;
+    RegistryGuard& operator=(const RegistryGuard&) = delete;
+
+private:
+    bool mTaken;
+};
+
 // Under the registry lock.
 Image* findImage(const std::string& name) {
     Module& m = module();
@@ -101,7 +119,7 @@ bool CFPGA_IOServices::createTransferImage(const std::string& name, uint16_t siz
         return false;
     }
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     if (findImage(name)) {
         std::printf("CFPGA_IOServices::createTransferImage: A \"%s\" image already exists\n", name.c_str());
         return false;
@@ -156,7 +174,7 @@ bool CFPGA_IOServices::bindTransferImageToService(const std::string& name, int s
         return false;
     }
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     Instance& instance = m.registry[{service, key}];
     Image* image = findImage(name);
     if (!image) {
@@ -176,8 +194,7 @@ namespace {
 // Stores the address as the descriptor's local address when enabling (a
 // disable keeps it), then the enable flag of the image and its descriptor.
 bool setImageAddress(const std::string& name, uint32_t address, bool enable, bool second, const char* operation) {
-    Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     Image* image = findImage(name);
     if (!image) {
         std::printf("CFPGA_IOServices::%s: The \"%s\" image could not be found\n", operation, name.c_str());
@@ -204,8 +221,7 @@ bool CFPGA_IOServices::setTransferImageSecondAddr(const std::string& name, uint3
 }
 
 bool CFPGA_IOServices::setTransferImageSize(const std::string& name, uint16_t transferSize) {
-    Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     Image* image = findImage(name);
     if (!image) return false;
     if (transferSize > image->allocatedSize) transferSize = image->allocatedSize;
@@ -279,7 +295,7 @@ void CFPGA_IOServices::transferImages(uint32_t phase) {
 
 void CFPGA_IOServices::forgetTransfers() {
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     for (size_t i = 0, n = imageCount(); i < n; ++i) {
         Image& image = *m.images[i];
         image.enabled.store(false, std::memory_order_relaxed);
@@ -412,7 +428,7 @@ void CFPGA_IOServices::imageListHeader(char* buffer, size_t size) {
 
 bool CFPGA_IOServices::firstImageLine(char* buffer, size_t size) {
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     m.imageCursor = 0;
     if (m.imageCursor >= imageCount()) return false;
     imageLine(*m.images[m.imageCursor++], buffer, size);
@@ -421,7 +437,7 @@ bool CFPGA_IOServices::firstImageLine(char* buffer, size_t size) {
 
 bool CFPGA_IOServices::nextImageLine(char* buffer, size_t size) {
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     if (m.imageCursor >= imageCount()) return false;
     imageLine(*m.images[m.imageCursor++], buffer, size);
     return true;
@@ -433,7 +449,7 @@ void CFPGA_IOServices::dmaListHeader(char* buffer, size_t size) {
 
 bool CFPGA_IOServices::firstDMALine(char* buffer, size_t size, int& lines) {
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     m.dmaCursor = 0;
     if (m.dmaCursor >= imageCount()) return false;
     dmaLine(*m.images[m.dmaCursor++], buffer, size, lines);
@@ -442,7 +458,7 @@ bool CFPGA_IOServices::firstDMALine(char* buffer, size_t size, int& lines) {
 
 bool CFPGA_IOServices::nextDMALine(char* buffer, size_t size, int& lines) {
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     if (m.dmaCursor >= imageCount()) return false;
     dmaLine(*m.images[m.dmaCursor++], buffer, size, lines);
     return true;
@@ -456,7 +472,7 @@ CFPGA_IOServices::~CFPGA_IOServices() {
 
 bool CFPGA_IOServices::hasInstance(int service, uint16_t key) {
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     const auto it = m.registry.find({service, key});
     return it != m.registry.end() && it->second.image != nullptr;
 }
@@ -478,7 +494,7 @@ void CFPGA_IOServices::openImagePtr(int service, uint16_t key, uint8_t*& window,
         return;
     }
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     auto it = m.registry.find({service, key});
     if (it == m.registry.end()) {
         std::printf("CFPGA_IOServices::openImagePtr: No instance for service %d, key %d\n", service, key);
@@ -508,10 +524,20 @@ void CFPGA_IOServices::openImagePtr(int service, uint16_t key, uint8_t*& window,
     }
 }
 
+void CFPGA_IOServices::beginRegistryHold() {
+    if (tRegistryHolds == 0) module().registryLock.wait(INFINITE);
+    ++tRegistryHolds;
+}
+
+void CFPGA_IOServices::endRegistryHold() {
+    if (tRegistryHolds == 0) return;
+    if (--tRegistryHolds == 0) module().registryLock.unlock();
+}
+
 bool CFPGA_IOServices::close() {
     if (!isOpen()) return false;
     Module& m = module();
-    CSyncGuard g(m.registryLock, INFINITE);
+    const RegistryGuard g;
     auto it = m.registry.find({static_cast<int>(mService), mKey});
     if (it == m.registry.end()) {
         std::printf("CFPGA_IOServices::close: The service can't be found\n");

@@ -77,6 +77,12 @@ public:
     // Both outputs are 0 on any failure.
     void openImagePtr(int service, uint16_t key, uint8_t*& window, uint16_t& size);
     bool close();
+    // Holds the registry lock for the calling thread until the matching end
+    // (nested holds count), so that a run of opens and closes, such as a
+    // register set's forty windows, takes it once. The thread calls nothing
+    // but the handle and registry calls of this class meanwhile.
+    static void beginRegistryHold();
+    static void endRegistryHold();
     bool isOpen() const { return mService != kNumServices; }
 
     // The frame's status queries; neither reports anything on this frame.

@@ -39,6 +39,11 @@ public:
         delete h;
     }
 
+    // Every open and close takes the services' registry lock: a run takes it
+    // once.
+    void beginWindowRun() override { CFPGA_IOServices::beginRegistryHold(); }
+    void endWindowRun() override { CFPGA_IOServices::endRegistryHold(); }
+
     uint16_t readStatus(EStatusObject object, int board, int n) override
     {
         const uint16_t id = static_cast<uint16_t>(board + 2);

@@ -87,6 +87,46 @@ TEST(TallyGraph, WalksAndDirectSources) {
     }
 }
 
+// Fields refill the rows of earlier ones: after each clear no edge of any
+// earlier field is left, whether its row was refilled or not.
+TEST(TallyGraph, ClearForgetsTheEdgesOfEveryField) {
+    struct Field {
+        std::vector<std::pair<int, int>> edges;  // destination <- source
+        std::vector<int> reachedFrom97;
+    } const fields[] = {
+        {{{97, 159}, {159, 7}, {330, 1}}, {7, 97, 159}},
+        {{{97, 160}, {160, 8}}, {8, 97, 160}},
+        {{{97, 161}, {330, 2}}, {97, 161}},
+        {{}, {97}},
+    };
+    CTallyGraph graph;
+    tally::Result result;
+    std::vector<std::pair<int, int>> earlier;
+    int f = 0;
+    for (const Field& field : fields) {
+        graph.clear();
+        for (const auto& e : earlier) EXPECT_FALSE(graph.hasEdge(uint32_t(e.first), uint32_t(e.second))) << f;
+        for (const auto& e : field.edges) graph.addTallyEdge(uint32_t(e.first), uint32_t(e.second));
+        for (const auto& e : field.edges) EXPECT_TRUE(graph.hasEdge(uint32_t(e.first), uint32_t(e.second))) << f;
+        graph.getReachableNodes(result, 97);
+        EXPECT_EQ(marked(result), field.reachedFrom97) << f;
+        earlier.insert(earlier.end(), field.edges.begin(), field.edges.end());
+        ++f;
+    }
+    // A field of more edges than the clear lists, then a small one.
+    for (uint32_t d = 1; d <= 20; ++d)
+        for (uint32_t n = 1; n < uint32_t(tally::kNumNodes); ++n) graph.addTallyEdge(d, n);
+    graph.clear();
+    graph.addTallyEdge(97, 5);
+    graph.clear();
+    int left = 0;
+    for (uint32_t d = 1; d < uint32_t(tally::kNumNodes); ++d)
+        for (uint32_t n = 1; n < uint32_t(tally::kNumNodes); ++n) left += graph.hasEdge(d, n) ? 1 : 0;
+    EXPECT_EQ(left, 0);
+    graph.getReachableNodes(result, 1);
+    EXPECT_EQ(marked(result), std::vector<int>{1});
+}
+
 // ---- calculations and publishing ----
 
 TEST_F(Tally, OnAirCalculationsPublishOnlyChanges) {
@@ -185,20 +225,35 @@ TEST_F(Tally, TransformsInhibitKeyerBuses) {
         {true, true, false, true, true},
         {true, true, true, true, false},
     };
+    // Keyers 0 and 5 alike; keyer 5's state must not reach background A
+    // beside it, nor keyer 4's (untransformed, visible) before it.
     FakeME& me1 = host.mes[0];
-    me1.keyerTally[0][0] = 2;
-    me1.keyerLook[0][0] = 2;
+    for (int k : {0, 4, 5}) {
+        me1.keyerTally[k][0] = 2;
+        me1.keyerLook[k][0] = 2;
+    }
+    me1.bkgdTally[0][0] = 2;
+    me1.bkgdLook[0][0] = 2;
     for (const Case& c : cases) {
-        me1.assigned[0] = c.assigned;
-        me1.visible[0] = c.visible;
-        me1.fullRaster[0] = c.fullRaster;
+        for (int k : {0, 5}) {
+            me1.assigned[k] = c.assigned;
+            me1.visible[k] = c.visible;
+            me1.fullRaster[k] = c.fullRaster;
+        }
         field();
         const CTallyMEContrib& m = *mgr->getMEContrib(0);
-        EXPECT_EQ(m.getOnAir(0, 0) != 0, c.fill) << c.assigned << c.visible << c.fullRaster;
-        EXPECT_EQ(m.getLookAhead(0, 0) != 0, c.fill);
-        EXPECT_EQ(m.getOnAir(4, 0) != 0, c.fill) << "preview A follows look-ahead A";
-        EXPECT_EQ(m.getOnAir(0, 1) != 0, c.key);
-        EXPECT_EQ(mgr->getGraph().hasEdge(uint32_t(outputNode(0, 0)), uint32_t(busNode(0, 1))), c.key);
+        for (int fill : {0, 10}) {
+            EXPECT_EQ(m.getOnAir(0, fill) != 0, c.fill) << fill << c.assigned << c.visible << c.fullRaster;
+            EXPECT_EQ(m.getLookAhead(0, fill) != 0, c.fill) << fill;
+            EXPECT_EQ(m.getOnAir(4, fill) != 0, c.fill) << "preview A follows look-ahead A";
+            EXPECT_EQ(m.getOnAir(0, fill + 1) != 0, c.key) << fill;
+            EXPECT_EQ(m.getLookAhead(0, fill + 1) != 0, c.key) << fill;
+            EXPECT_EQ(mgr->getGraph().hasEdge(uint32_t(outputNode(0, 0)), uint32_t(busNode(0, fill + 1))), c.key);
+        }
+        for (int bus : {8, 9, 12}) {
+            EXPECT_TRUE(m.getOnAir(0, bus)) << bus << c.assigned << c.visible << c.fullRaster;
+            EXPECT_TRUE(m.getLookAhead(0, bus)) << bus;
+        }
     }
 }
 

@@ -309,6 +309,60 @@ TEST_F(Transfer, SizesAndSecondAddressesInBothPaths) {
     EXPECT_EQ(CFPGA_IOServices::phaseLabel(16), "");
 }
 
+// A register set's run of opens and closes holds the registry once: its
+// thread's calls go on inside the (nested) hold, another thread's wait for
+// its end.
+TEST_F(Transfer, ARegistryHoldServesItsThreadAndHoldsOthersOff) {
+    constexpr uint16_t kKey = 3;
+    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("TestHeldStore", 64, 0, kAfterVerticalBlanking));
+    ASSERT_TRUE(CFPGA_IOServices::bindTransferImageToService("TestHeldStore", kStoreService, kKey, 64, 0, 0));
+    CFPGA_IOServices::beginRegistryHold();
+    CFPGA_IOServices::beginRegistryHold();
+    CFPGA_IOServices handle;
+    uint8_t* window = nullptr;
+    uint16_t size = 0;
+    handle.openImagePtr(kStoreService, kKey, window, size);
+    EXPECT_NE(window, nullptr);
+    EXPECT_EQ(size, 64);
+
+    std::atomic<int> otherId{0};
+    std::atomic<bool> otherDone{false};
+    std::thread other([&] {
+        otherId = testsupport::currentThreadId();
+        EXPECT_TRUE(CFPGA_IOServices::hasInstance(kStoreService, kKey));
+        otherDone = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return otherId.load() != 0; }));
+    ASSERT_TRUE(testsupport::waitUntilBlocked(otherId.load()));
+    EXPECT_FALSE(otherDone.load());
+    CFPGA_IOServices::endRegistryHold();  // the inner hold: still held
+    EXPECT_TRUE(handle.close());
+    EXPECT_FALSE(handle.close());
+    EXPECT_FALSE(otherDone.load());
+    CFPGA_IOServices::endRegistryHold();
+    const bool released = testsupport::waitUntil([&] { return otherDone.load(); });
+    EXPECT_TRUE(released) << "the outer end released the registry";
+    if (released) {
+        other.join();
+    } else {
+        other.detach();
+        return;
+    }
+    // An end without a hold changes nothing: the registry is still free.
+    CFPGA_IOServices::endRegistryHold();
+    otherDone = false;
+    std::thread again([&] {
+        EXPECT_TRUE(CFPGA_IOServices::hasInstance(kStoreService, kKey));
+        otherDone = true;
+    });
+    if (testsupport::waitUntil([&] { return otherDone.load(); })) {
+        again.join();
+    } else {
+        ADD_FAILURE() << "a stray end left the registry held";
+        again.detach();
+    }
+}
+
 // Console threads create and enable images while the field task transfers:
 // the field task walks the image list without the registry lock.
 using ImageTransferThreads = Transfer;

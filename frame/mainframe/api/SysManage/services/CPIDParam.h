@@ -145,7 +145,7 @@ public:
     void forEachCopy(F&& f)
     {
         CSyncGuard guard(mMutex, INFINITE);
-        for (auto& entry : mCopies) f(*entry.second);
+        forEachCopyHeld(f);
     }
 
     // Calls f(cpid, copy, other's element) for every copy in ascending CPID,
@@ -156,6 +156,19 @@ public:
     {
         CSyncGuard guard(mMutex, INFINITE);
         CSyncGuard otherGuard(other.mMutex, INFINITE);
+        forEachCopyWithHeld(other, f);
+    }
+
+    // The two walks for a caller that holds getMutex() (every container's,
+    // the one kernel mutex) over several of them.
+    template <class F>
+    void forEachCopyHeld(F&& f)
+    {
+        for (auto& entry : mCopies) f(*entry.second);
+    }
+    template <class OtherElement, class F>
+    void forEachCopyWithHeld(CPIDParam<OtherElement>& other, F&& f)
+    {
         auto it = other.mCopies.begin();
         for (auto& entry : mCopies) {
             while (it != other.mCopies.end() && it->first < entry.first) ++it;
