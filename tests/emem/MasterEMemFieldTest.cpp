@@ -390,6 +390,82 @@ TEST_F(MasterEMemField, CommandsBesideTheTickShareTheLevelsRecord)
     EXPECT_EQ(level.getCurrentOp(), nullptr);
 }
 
+// A sublevel of a master's level that logs the levels whose pending
+// operation the field applied to it, in the order applied.
+struct ServedSublevel : CEMemSublevel {
+    ServedSublevel(uint32_t did, ObjMap& registry, CSublevelFeatureIface* owner, std::vector<uint32_t>& log)
+        : CEMemSublevel(CDeviceID(did), CFrameID(), registry, owner), mLog(log)
+    {
+    }
+    void refreshAssignState() override {}
+    int getAssignState() override { return 1; }
+    bool isDefinable() override { return true; }
+    CEMemLevelLookup& getLookup() override { return lookup; }
+    void applyLevelOp(const CEMemLevelOp& op, int form) override
+    {
+        CEMemSublevel::applyLevelOp(op, form);
+        if (form == 2) mLog.push_back(getLevel()->getLevelID());
+    }
+    struct : CEMemLevelLookup {
+        CEMemLevel* findLevel() override { return nullptr; }
+        int readAssignState() override { return 3; }
+    } lookup;
+    std::vector<uint32_t>& mLog;
+};
+
+// The field serves the assigned sublevels only while some level holds a
+// pending operation: one posted between fields reaches its sublevels in
+// the assigned order in the next field, and a retired one no more.
+TEST_F(MasterEMemField, PendingOperationsPostedBetweenFieldsAreServed)
+{
+    ObjMap registry;
+    std::vector<uint32_t> log;
+    RecordingOwner owners[3];
+    std::vector<std::unique_ptr<ServedSublevel>> sublevels;
+    // Assigned in this order: levels 7, 3 and 7 again.
+    for (uint32_t levelID : {7u, 3u, 7u}) {
+        const size_t n = sublevels.size();
+        owners[n].type = int(100 + n);
+        CEMemLevel& level = *master->levelAt(levelID);
+        const uint32_t key = CSublevelEnables::key(owners[n].type, 0);
+        level.getSublevelEnables().add(key);
+        level.getSublevelEnables().set(key, true);
+        sublevels.push_back(std::make_unique<ServedSublevel>(0x84000400u + uint32_t(n), registry, &owners[n], log));
+        ASSERT_TRUE(sublevels.back()->attachToLevel(&level));
+        ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(sublevels.back().get()));
+        CFrameMsg msg;
+        msg.mOpType = kIOCOpTypeSuiteAssignment;
+        msg.mSenderDID = sublevels.back()->getDID();
+        msg.mArg[0] = 1;
+        master->processMsg(msg);
+    }
+    ASSERT_EQ(master->assignedSublevels().size(), 3u);
+    const auto post = [&](uint32_t levelID) {
+        CEMemLevel& level = *master->levelAt(levelID);
+        level.setPendingOp(&level.getOpRecords().mPlain);
+    };
+
+    field();
+    field();
+    EXPECT_TRUE(log.empty());
+    post(3);
+    field();
+    EXPECT_EQ(log, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(master->levelAt(3)->getPendingOp(), nullptr);
+    field();
+    EXPECT_EQ(log, (std::vector<uint32_t>{3}));
+    post(3);
+    post(7);
+    field();
+    EXPECT_EQ(log, (std::vector<uint32_t>{3, 7, 3, 7}));
+    // One posted and taken back again before the field serves nothing.
+    post(7);
+    master->levelAt(7)->setPendingOp(nullptr);
+    field();
+    EXPECT_EQ(log.size(), 4u);
+    for (auto& sublevel : sublevels) CFrFeatureMasterEMem::unregisterSublevel2(sublevel.get());
+}
+
 // Without a wait event a waiting command gives up after one failed wait
 // instead of spinning.
 TEST(MasterEMemFieldFaults, MissingWaitEventFailsOnce)
