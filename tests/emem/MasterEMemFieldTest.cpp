@@ -466,6 +466,34 @@ TEST_F(MasterEMemField, PendingOperationsPostedBetweenFieldsAreServed)
     for (auto& sublevel : sublevels) CFrFeatureMasterEMem::unregisterSublevel2(sublevel.get());
 }
 
+// The field ticks the levels the master holds now: a level put in place of
+// one between fields (and one beyond the master's own identifiers), then
+// the master's own level back when it goes.
+TEST_F(MasterEMemField, LevelsAddedOrRemovedBetweenFieldsAreTicked)
+{
+    CEMemLevel& own = *master->levelAt(3);
+    CMasterEMemLevel replacement(master.get(), 3, CDeviceID(kDIDEMemLevels, 1, 3, 0), CFrameID(), nullptr, nullptr);
+    CMasterEMemLevel beyond(master.get(), 40, CDeviceID(kDIDEMemLevels, 1, 40, 0), CFrameID(), nullptr, nullptr);
+    field();
+    master->addLevel(&replacement);
+    master->addLevel(&beyond);
+    // A moved cursor is taken up by the level's next tick.
+    for (CEMemLevel* level : {&own, static_cast<CEMemLevel*>(&replacement), static_cast<CEMemLevel*>(&beyond)})
+        level->setTimeCursor(0.0f, true);
+    field();
+    EXPECT_FALSE(replacement.isCursorMoved());
+    EXPECT_FALSE(beyond.isCursorMoved());
+    EXPECT_TRUE(own.isCursorMoved());
+    master->removeLevel(&replacement);
+    master->removeLevel(&beyond);
+    replacement.setTimeCursor(0.0f, true);
+    beyond.setTimeCursor(0.0f, true);
+    field();
+    EXPECT_FALSE(own.isCursorMoved());
+    EXPECT_TRUE(replacement.isCursorMoved());
+    EXPECT_TRUE(beyond.isCursorMoved());
+}
+
 // Without a wait event a waiting command gives up after one failed wait
 // instead of spinning.
 TEST(MasterEMemFieldFaults, MissingWaitEventFailsOnce)
