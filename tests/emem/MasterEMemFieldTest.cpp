@@ -20,6 +20,7 @@
 #include "emem/MasterEMemLevel.h"
 #include "hal/FieldInterrupt.h"
 #include "tests/emem/EMemTestOwner.h"
+#include "tests/emem/EMemTestSublevel.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -102,6 +103,12 @@ protected:
             std::this_thread::yield();
         }
         return true;
+    }
+    // The sublevel registered and assigned to the master.
+    void assign(CEMemSublevel& sublevel)
+    {
+        ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&sublevel));
+        master->assignSublevel(sublevel.getDID().getIDValue());
     }
     // A level with an effect of `seconds` (one by default); pauseAt > 0
     // marks a pause keyframe there.
@@ -338,12 +345,7 @@ TEST_F(MasterEMemField, DefinitionRefreshWalksTheAssignedSublevels)
     std::vector<std::unique_ptr<DefiningSublevel>> sublevels;
     for (uint32_t i = 0; i < 2; ++i) {
         sublevels.push_back(std::make_unique<DefiningSublevel>(0x84000300u + i, registry, &owners[i], log));
-        ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(sublevels.back().get()));
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeSuiteAssignment;
-        msg.mSenderDID = sublevels.back()->getDID();
-        msg.mArg[0] = 1;
-        master->processMsg(msg);
+        assign(*sublevels.back());
     }
     sublevels[1]->state = 0;
     const uint32_t refreshes = master->getLevelRefreshCount();
@@ -392,24 +394,16 @@ TEST_F(MasterEMemField, CommandsBesideTheTickShareTheLevelsRecord)
 
 // A sublevel of a master's level that logs the levels whose pending
 // operation the field applied to it, in the order applied.
-struct ServedSublevel : CEMemSublevel {
+struct ServedSublevel : PlainSublevel {
     ServedSublevel(uint32_t did, ObjMap& registry, CSublevelFeatureIface* owner, std::vector<uint32_t>& log)
-        : CEMemSublevel(CDeviceID(did), CFrameID(), registry, owner), mLog(log)
+        : PlainSublevel(did, registry, owner), mLog(log)
     {
     }
-    void refreshAssignState() override {}
-    int getAssignState() override { return 1; }
-    bool isDefinable() override { return true; }
-    CEMemLevelLookup& getLookup() override { return lookup; }
     void applyLevelOp(const CEMemLevelOp& op, int form) override
     {
         CEMemSublevel::applyLevelOp(op, form);
         if (form == 2) mLog.push_back(getLevel()->getLevelID());
     }
-    struct : CEMemLevelLookup {
-        CEMemLevel* findLevel() override { return nullptr; }
-        int readAssignState() override { return 3; }
-    } lookup;
     std::vector<uint32_t>& mLog;
 };
 
@@ -432,12 +426,7 @@ TEST_F(MasterEMemField, PendingOperationsPostedBetweenFieldsAreServed)
         level.getSublevelEnables().set(key, true);
         sublevels.push_back(std::make_unique<ServedSublevel>(0x84000400u + uint32_t(n), registry, &owners[n], log));
         ASSERT_TRUE(sublevels.back()->attachToLevel(&level));
-        ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(sublevels.back().get()));
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeSuiteAssignment;
-        msg.mSenderDID = sublevels.back()->getDID();
-        msg.mArg[0] = 1;
-        master->processMsg(msg);
+        assign(*sublevels.back());
     }
     ASSERT_EQ(master->assignedSublevels().size(), 3u);
     const auto post = [&](uint32_t levelID) {
