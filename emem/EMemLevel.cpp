@@ -330,6 +330,7 @@ std::string CEMemLevel::describe(bool enabled) const
 
 CEMemLevel::~CEMemLevel()
 {
+    setPendingOp(nullptr);
     if (mRegistry != nullptr) {
         for (CParam* param : mRegistered) {
             // Only what is still this level's entry (PID 0 never registered).

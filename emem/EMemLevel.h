@@ -521,7 +521,16 @@ public:
     CEMemLevelOp* getCurrentOp() const { return mCurrentOp.load(std::memory_order_acquire); }
     void setCurrentOp(CEMemLevelOp* op) { mCurrentOp.store(op, std::memory_order_release); }
     CEMemLevelOp* getPendingOp() const { return mPendingOp.load(std::memory_order_acquire); }
-    void setPendingOp(CEMemLevelOp* op) { mPendingOp.store(op, std::memory_order_release); }
+    void setPendingOp(CEMemLevelOp* op)
+    {
+        // The count rises before an operation is posted and falls after one
+        // is taken away: it never reads 0 while some level holds one.
+        if (op != nullptr) sPendingOpLevels.fetch_add(1);
+        if (mPendingOp.exchange(op) != nullptr) sPendingOpLevels.fetch_sub(1);
+    }
+    // Some level (of any master) holds a pending operation: the field's
+    // walk over the assigned sublevels has nothing to apply without one.
+    static bool anyPendingOp() { return sPendingOpLevels.load() != 0; }
     uint32_t getStartID() const { return mStartID.load(std::memory_order_relaxed); }
     void setStartID(uint32_t id) { mStartID.store(id, std::memory_order_relaxed); }
     CEMemSeqStateMachine& getSeqMachine() { return mSeqMachine; }
@@ -1013,6 +1022,8 @@ private:
     CEMemLevelOpRecords mOps;
     std::atomic<CEMemLevelOp*> mCurrentOp{nullptr};
     std::atomic<CEMemLevelOp*> mPendingOp{nullptr};
+    // The levels whose mPendingOp is set (setPendingOp keeps it).
+    static inline std::atomic<uint32_t> sPendingOpLevels{0};
     // The machine's view of the level: its answers come from the level's
     // register settings and timeline.
     class SeqOwner final : public CEMemSeqOwner {

@@ -33,7 +33,11 @@ bool CEMemLevel::tick()
     const uint32_t startID = getStartID();
     if (startID != 0 && (mMaster == nullptr || !mMaster->isStartIDListed(startID))) return false;
 
-    const uint32_t before = mTimeline.getKeyframeAtCursor();
+    // Read only by a machine that runs after its tick; "Seq Idle" ticks
+    // to itself and does not run (the ops lock keeps commands out of the
+    // machine meanwhile), so an idle level skips the projection's lock.
+    const bool idle = mSeqMachine.getState() == eSeqState::kIdle;
+    const uint32_t before = idle ? 0u : mTimeline.getKeyframeAtCursor();
     // The dissolve answers of this tick write the record.
     recall.reinit();
     mDissolveFinished.store(false, std::memory_order_relaxed);

@@ -71,6 +71,7 @@ void CFrFeatureMasterEMem::addLevel(CEMemLevel* level) {
     if (level == nullptr) return;
     mLevels[level->getLevelID()] = level;
     if (level->getLevelID() < kLevelCount) mLevelArray[level->getLevelID()] = level;
+    listLevels();
 }
 
 void CFrFeatureMasterEMem::removeLevel(CEMemLevel* level) {
@@ -85,6 +86,13 @@ void CFrFeatureMasterEMem::removeLevel(CEMemLevel* level) {
         mLevels.erase(found);
     }
     if (id < kLevelCount) mLevelArray[id] = own;
+    listLevels();
+}
+
+void CFrFeatureMasterEMem::listLevels()
+{
+    mLevelList.clear();
+    for (const auto& entry : mLevels) mLevelList.push_back(entry.second);
 }
 
 CEMemLevel* CFrFeatureMasterEMem::lookup(uint32_t levelID) const {

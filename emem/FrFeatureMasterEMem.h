@@ -703,6 +703,10 @@ private:
     std::atomic<bool> mEffectRun{false};
     CEMemLevelStatus mLastStatus;
     std::map<uint32_t, CEMemLevel*> mLevels;
+    // mLevels' levels in its order, for the walks of every field; made
+    // again wherever the map changes (listLevels).
+    std::vector<CEMemLevel*> mLevelList;
+    void listLevels();
     uint32_t mSuite;
     std::unique_ptr<CMasterLevelEnables> mMasterStatus;
     std::atomic<uint32_t> mLevelEnableChanges{0};

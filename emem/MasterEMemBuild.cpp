@@ -250,6 +250,7 @@ CFrFeatureMasterEMem::~CFrFeatureMasterEMem()
     mRegisterMaps.clear();
     mLevelArray.fill(nullptr);
     mLevels.clear();
+    mLevelList.clear();
     mOwnedLevels.clear();
     mMasterLevel.reset();
 }
@@ -288,6 +289,7 @@ void CFrFeatureMasterEMem::buildLevels(const CFrameID& fid)
         mObjMap.registerObj(levelDID, &enable, this);
         mMasterStatus->insert(id, enable);
     }
+    listLevels();
 }
 
 void CFrFeatureMasterEMem::buildSublevelEnables()

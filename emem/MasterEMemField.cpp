@@ -51,8 +51,8 @@ void CFrFeatureMasterEMem::DoEMem()
     // The master's effect-run state, asked once per field when a level
     // first needs it.
     int masterRunning = -1;
-    for (const auto& entry : mLevels) {
-        CEMemLevel& level = *entry.second;
+    for (CEMemLevel* const each : mLevelList) {
+        CEMemLevel& level = *each;
         if (!level.tick()) continue;
         if (isEffectRun()) {
             if (masterRunning < 0) masterRunning = isMasterEffectRunning() ? 1 : 0;
@@ -80,8 +80,9 @@ void CFrFeatureMasterEMem::DoEMem()
         // and the emptying would be lost, and its command would wait for
         // ever.
         CSyncGuard served(mStartIDMutex, INFINITE);
-        for (const auto& entry : mLevels) entry.second->resetEndOfEffect();
-        clearStartIDs();
+        for (CEMemLevel* const level : mLevelList) level->resetEndOfEffect();
+        // clearStartIDs' work, under the guard held here.
+        mStartIDCount = 0;
     }
     checkEndOfEffect(0);
     mMasterLevel->resetLevelStatus(0);
@@ -142,9 +143,8 @@ size_t CFrFeatureMasterEMem::getStartIDCount()
 
 bool CFrFeatureMasterEMem::isMasterEffectRunning() const
 {
-    for (const auto& entry : mLevels) {
-        const CEMemLevel& level = *entry.second;
-        if (level.isEnabledIn(*mMasterStatus) && const_cast<CEMemLevel&>(level).getEffectRunState().get()) return true;
+    for (CEMemLevel* const level : mLevelList) {
+        if (level->isEnabledIn(*mMasterStatus) && level->getEffectRunState().get()) return true;
     }
     return false;
 }

@@ -313,6 +313,9 @@ CEMemSublevel* CFrFeatureMasterEMem::findSublevel(int type, uint32_t instance) c
 
 void CFrFeatureMasterEMem::notifyRegisteredSublevels()
 {
+    // A level applies only its pending operation: with none posted anywhere
+    // the walk would serve no sublevel.
+    if (!CEMemLevel::anyPendingOp()) return;
     CSyncGuard guard(sublevelsMutex(), INFINITE);
     for (CEMemSublevel* sublevel : mAssignedSublevels) {
         CEMemLevel* const level = sublevel->getLevel();

@@ -20,6 +20,7 @@
 #include "emem/MasterEMemLevel.h"
 #include "hal/FieldInterrupt.h"
 #include "tests/emem/EMemTestOwner.h"
+#include "tests/emem/EMemTestSublevel.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -102,6 +103,12 @@ protected:
             std::this_thread::yield();
         }
         return true;
+    }
+    // The sublevel registered and assigned to the master.
+    void assign(CEMemSublevel& sublevel)
+    {
+        ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(&sublevel));
+        master->assignSublevel(sublevel.getDID().getIDValue());
     }
     // A level with an effect of `seconds` (one by default); pauseAt > 0
     // marks a pause keyframe there.
@@ -338,12 +345,7 @@ TEST_F(MasterEMemField, DefinitionRefreshWalksTheAssignedSublevels)
     std::vector<std::unique_ptr<DefiningSublevel>> sublevels;
     for (uint32_t i = 0; i < 2; ++i) {
         sublevels.push_back(std::make_unique<DefiningSublevel>(0x84000300u + i, registry, &owners[i], log));
-        ASSERT_TRUE(CFrFeatureMasterEMem::registerSublevel2(sublevels.back().get()));
-        CFrameMsg msg;
-        msg.mOpType = kIOCOpTypeSuiteAssignment;
-        msg.mSenderDID = sublevels.back()->getDID();
-        msg.mArg[0] = 1;
-        master->processMsg(msg);
+        assign(*sublevels.back());
     }
     sublevels[1]->state = 0;
     const uint32_t refreshes = master->getLevelRefreshCount();
@@ -388,6 +390,97 @@ TEST_F(MasterEMemField, CommandsBesideTheTickShareTheLevelsRecord)
     panel.join();
     field();
     EXPECT_EQ(level.getCurrentOp(), nullptr);
+}
+
+// A sublevel of a master's level that logs the levels whose pending
+// operation the field applied to it, in the order applied.
+struct ServedSublevel : PlainSublevel {
+    ServedSublevel(uint32_t did, ObjMap& registry, CSublevelFeatureIface* owner, std::vector<uint32_t>& log)
+        : PlainSublevel(did, registry, owner), mLog(log)
+    {
+    }
+    void applyLevelOp(const CEMemLevelOp& op, int form) override
+    {
+        CEMemSublevel::applyLevelOp(op, form);
+        if (form == 2) mLog.push_back(getLevel()->getLevelID());
+    }
+    std::vector<uint32_t>& mLog;
+};
+
+// The field serves the assigned sublevels only while some level holds a
+// pending operation: one posted between fields reaches its sublevels in
+// the assigned order in the next field, and a retired one no more.
+TEST_F(MasterEMemField, PendingOperationsPostedBetweenFieldsAreServed)
+{
+    ObjMap registry;
+    std::vector<uint32_t> log;
+    RecordingOwner owners[3];
+    std::vector<std::unique_ptr<ServedSublevel>> sublevels;
+    // Assigned in this order: levels 7, 3 and 7 again.
+    for (uint32_t levelID : {7u, 3u, 7u}) {
+        const size_t n = sublevels.size();
+        owners[n].type = int(100 + n);
+        CEMemLevel& level = *master->levelAt(levelID);
+        const uint32_t key = CSublevelEnables::key(owners[n].type, 0);
+        level.getSublevelEnables().add(key);
+        level.getSublevelEnables().set(key, true);
+        sublevels.push_back(std::make_unique<ServedSublevel>(0x84000400u + uint32_t(n), registry, &owners[n], log));
+        ASSERT_TRUE(sublevels.back()->attachToLevel(&level));
+        assign(*sublevels.back());
+    }
+    ASSERT_EQ(master->assignedSublevels().size(), 3u);
+    const auto post = [&](uint32_t levelID) {
+        CEMemLevel& level = *master->levelAt(levelID);
+        level.setPendingOp(&level.getOpRecords().mPlain);
+    };
+
+    field();
+    field();
+    EXPECT_TRUE(log.empty());
+    post(3);
+    field();
+    EXPECT_EQ(log, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(master->levelAt(3)->getPendingOp(), nullptr);
+    field();
+    EXPECT_EQ(log, (std::vector<uint32_t>{3}));
+    post(3);
+    post(7);
+    field();
+    EXPECT_EQ(log, (std::vector<uint32_t>{3, 7, 3, 7}));
+    // One posted and taken back again before the field serves nothing.
+    post(7);
+    master->levelAt(7)->setPendingOp(nullptr);
+    field();
+    EXPECT_EQ(log.size(), 4u);
+    for (auto& sublevel : sublevels) CFrFeatureMasterEMem::unregisterSublevel2(sublevel.get());
+}
+
+// The field ticks the levels the master holds now: a level put in place of
+// one between fields (and one beyond the master's own identifiers), then
+// the master's own level back when it goes.
+TEST_F(MasterEMemField, LevelsAddedOrRemovedBetweenFieldsAreTicked)
+{
+    CEMemLevel& own = *master->levelAt(3);
+    CMasterEMemLevel replacement(master.get(), 3, CDeviceID(kDIDEMemLevels, 1, 3, 0), CFrameID(), nullptr, nullptr);
+    CMasterEMemLevel beyond(master.get(), 40, CDeviceID(kDIDEMemLevels, 1, 40, 0), CFrameID(), nullptr, nullptr);
+    field();
+    master->addLevel(&replacement);
+    master->addLevel(&beyond);
+    // A moved cursor is taken up by the level's next tick.
+    for (CEMemLevel* level : {&own, static_cast<CEMemLevel*>(&replacement), static_cast<CEMemLevel*>(&beyond)})
+        level->setTimeCursor(0.0f, true);
+    field();
+    EXPECT_FALSE(replacement.isCursorMoved());
+    EXPECT_FALSE(beyond.isCursorMoved());
+    EXPECT_TRUE(own.isCursorMoved());
+    master->removeLevel(&replacement);
+    master->removeLevel(&beyond);
+    replacement.setTimeCursor(0.0f, true);
+    beyond.setTimeCursor(0.0f, true);
+    field();
+    EXPECT_FALSE(own.isCursorMoved());
+    EXPECT_TRUE(replacement.isCursorMoved());
+    EXPECT_TRUE(beyond.isCursorMoved());
 }
 
 // Without a wait event a waiting command gives up after one failed wait
