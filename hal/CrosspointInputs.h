@@ -98,6 +98,10 @@ public:
     virtual uint32_t matteGenLimiter() { return 0; }
     // How deep M/E 0 to 4 sits in the cascade of M/Es (0 by default).
     virtual uint16_t cascadeDepth(uint32_t) { return 0; }
+    // The depths of count M/Es at one moment; by default asked one by one.
+    virtual void cascadeDepths(const uint32_t* mes, int count, uint16_t* depths) {
+        for (int i = 0; i < count; ++i) depths[i] = cascadeDepth(mes[i]);
+    }
     // The profile of suite 0 or 1 and the suite's aux bus 0 to 45, which
     // the mapped outputs' processing follows; null by default.
     virtual CSuiteProfile* suiteProfile(int) { return nullptr; }

@@ -180,6 +180,17 @@ bool CMEFeedCountTable::verify(ResourceMgr& router, bool fix, bool report)
 uint16_t CMEFeedCountTable::downstreamDepth(uint32_t me) const
 {
     CSyncGuard guard(mMutex, INFINITE);
+    return downstreamDepthLocked(me);
+}
+
+void CMEFeedCountTable::downstreamDepths(const uint32_t* mes, int count, uint16_t* depths) const
+{
+    CSyncGuard guard(mMutex, INFINITE);
+    for (int i = 0; i < count; ++i) depths[i] = downstreamDepthLocked(mes[i]);
+}
+
+uint16_t CMEFeedCountTable::downstreamDepthLocked(uint32_t me) const
+{
     unsigned chain = indexOf(me) >= 0 && me < kNoME ? 1u << me : 0u;
     uint32_t member = me;
     int links = 0;

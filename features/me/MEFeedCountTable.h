@@ -59,6 +59,8 @@ public:
     // 4 minus the length (at most 4) of the chain of M/Es 0 to 4 that the
     // M/E feeds, each step to the lowest M/E not yet in the chain.
     uint16_t downstreamDepth(uint32_t me) const;
+    // The same for count M/Es, all under one hold of the lock.
+    void downstreamDepths(const uint32_t* mes, int count, uint16_t* depths) const;
 
     int16_t getCount(int feeder, int fed) const;
     // All cells at one moment.
@@ -69,6 +71,7 @@ private:
     // of fromNew on a bus of me closes a loop.
     bool closesLoop(uint32_t me, uint32_t fromNew) const;
     bool feedsLocked(uint32_t feeder, uint32_t fed) const;
+    uint16_t downstreamDepthLocked(uint32_t me) const;
     void add(uint32_t feeder, uint32_t fed, int delta);
     // A chain of feeds from `from` to `to` through exactly `links` of the
     // candidates not in used (a bit per index).

@@ -99,7 +99,10 @@ void HalCalc::takeVideoStandard() {
 }
 
 void HalCalc::writeCascadeDepths() {
-    for (int i = 0; i < 5; ++i) mTiming[i]->setCascadeDepth(mDestinations->cascadeDepth(kMEIds[i]));
+    // The five depths come from one hold of the feed table's lock.
+    uint16_t depths[5];
+    mDestinations->cascadeDepths(kMEIds, 5, depths);
+    for (int i = 0; i < 5; ++i) mTiming[i]->setCascadeDepth(depths[i]);
 }
 
 void HalCalc::calcTestPatternSignal() {

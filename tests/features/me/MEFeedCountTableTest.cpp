@@ -99,6 +99,12 @@ TEST(MEFeedCount, DownstreamDepth) {
         CMEFeedCountTable table;
         for (const auto& f : row.feeds) table.increment(f.first, f.second);
         EXPECT_EQ(table.downstreamDepth(row.me), row.depth);
+        // The batch answers each M/E as it is asked alone, in the order asked.
+        const uint32_t mes[] = {4, row.me, 0, 2};
+        uint16_t depths[4] = {};
+        table.downstreamDepths(mes, 4, depths);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(depths[i], table.downstreamDepth(mes[i])) << "M/E " << mes[i];
+        EXPECT_EQ(depths[1], row.depth);
     }
 }
 

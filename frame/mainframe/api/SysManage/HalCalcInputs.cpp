@@ -50,6 +50,10 @@ uint32_t CSysResourceMgr::matteGenLimiter() {
 
 uint16_t CSysResourceMgr::cascadeDepth(uint32_t me) { return mFeedCounts.downstreamDepth(me); }
 
+void CSysResourceMgr::cascadeDepths(const uint32_t* mes, int count, uint16_t* depths) {
+    mFeedCounts.downstreamDepths(mes, count, depths);
+}
+
 uint16_t CSysResourceMgr::videoAspect() {
     CSystemConfig* config = getSystemConfig();
     return config ? uint16_t(config->getSystemOptions().getVideoAspect()) : 0;

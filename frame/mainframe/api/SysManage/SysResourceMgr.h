@@ -423,6 +423,7 @@ public:
     uint16_t testPatternBottomSignal() override;
     uint32_t matteGenLimiter() override;
     uint16_t cascadeDepth(uint32_t me) override;
+    void cascadeDepths(const uint32_t* mes, int count, uint16_t* depths) override;
     CSuiteProfile* suiteProfile(int suite) override { return getSuiteProfile(suite); }
     CFrFeatureAuxVVKBus* auxBus(int suite, int16_t bus) override;
     uint16_t videoAspect() override;
