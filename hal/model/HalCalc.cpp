@@ -110,6 +110,7 @@ void HalCalc::doField()
     takeVideoStandard();
     if (!mHal) mFrameRate = mVideoFrameRate;
     if (!mDestinations) return;
+    mBoardConfig->newField();
     cacheMEs();
     mDestinations->stepAllMEParts();
     mDestinations->fieldPass(0);

@@ -41,6 +41,8 @@ public:
     virtual bool isMEBoardConfigured(int16_t meId) = 0;
     virtual bool isInputExpanderConfigured(int16_t meId) = 0;
     virtual bool isOptionSlotMEBoardConfigured() = 0;
+    // A field starts: the answers after this may differ from those before.
+    virtual void newField() {}
 };
 
 // Told of each step of a keyer's calculation before it runs (tests, the
@@ -294,12 +296,31 @@ public:
 private:
     class CChassisBoardConfig : public IMEBoardConfig {
     public:
-        bool isMEBoardConfigured(int16_t meId) override { return mChassis.isMEBoardConfigured(meId); }
-        bool isInputExpanderConfigured(int16_t meId) override { return mChassis.isInputExpanderConfigured(meId); }
-        bool isOptionSlotMEBoardConfigured() override { return mChassis.isOptionSlotMEBoardConfigured(); }
+        bool isMEBoardConfigured(int16_t meId) override {
+            return CChassisInfoServices::isMEBoardConfigured(slots(), meId);
+        }
+        bool isInputExpanderConfigured(int16_t meId) override {
+            return CChassisInfoServices::isInputExpanderConfigured(slots(), meId);
+        }
+        bool isOptionSlotMEBoardConfigured() override {
+            return CChassisInfoServices::isOptionSlotMEBoardConfigured(slots());
+        }
+        void newField() override { mRead = false; }
 
     private:
+        // The slots as read at the field's first question: each slot asked
+        // alone took the chassis's lock six times a field. A board fitted or
+        // pulled during the field is seen at the next, as one a moment after
+        // the last question would be. The field thread's own.
+        const CSlotInfo (&slots())[CChassisInfoServices::kNumSlots] {
+            if (!mRead) mChassis.getAllSlotInfo(mSlots);
+            mRead = true;
+            return mSlots;
+        }
+
         CChassisInfoServices mChassis;
+        CSlotInfo mSlots[CChassisInfoServices::kNumSlots];
+        bool mRead = false;
     };
 
     void makeRegisterBlocks();

@@ -115,6 +115,14 @@ bool CVirtualChassis::describeSlotBoard(uint16_t slot, CSlotBoardFacts& facts) {
     return true;
 }
 
+bool CVirtualChassis::describeSlotBoards(CSlotBoardFacts (&facts)[kSlotCount]) {
+    for (CSlotBoardFacts& f : facts) f = CSlotBoardFacts();
+    std::lock_guard<std::mutex> g(registryLock());
+    if (registry().empty()) return false;
+    registry().back()->describeSlots(facts);
+    return true;
+}
+
 bool CVirtualChassis::slotStatusLine(uint16_t slot, std::string& line) {
     line.clear();
     std::lock_guard<std::mutex> g(registryLock());
@@ -305,17 +313,30 @@ void CCorvantaChassis::removeSlotAssignment(uint16_t slot) {
     mSlots[slot - 1] = nullptr;
 }
 
-// Under the lock: a board is deleted only under it.
-void CCorvantaChassis::describeSlot(uint16_t slot, CSlotBoardFacts& facts) const {
+namespace {
+
+// Under the chassis's lock: a board is deleted only under it.
+void factsOf(const CVirtualBoard* board, CSlotBoardFacts& facts) {
     facts = CSlotBoardFacts();
-    if (slot < 1 || slot > 6) return;
-    CSyncGuard g(mLock, INFINITE);
-    const CVirtualBoard* board = mSlots[slot - 1];
     if (!board) return;
     facts.mAssigned = true;
     facts.mId = board->getBoardId();
     facts.mVersion = board->getBoardVersion();
     facts.mOK = board->isOK();
+}
+
+}  // namespace
+
+void CCorvantaChassis::describeSlot(uint16_t slot, CSlotBoardFacts& facts) const {
+    facts = CSlotBoardFacts();
+    if (slot < 1 || slot > 6) return;
+    CSyncGuard g(mLock, INFINITE);
+    factsOf(mSlots[slot - 1], facts);
+}
+
+void CCorvantaChassis::describeSlots(CSlotBoardFacts (&facts)[kSlotCount]) const {
+    CSyncGuard g(mLock, INFINITE);
+    for (uint16_t s = 0; s < kSlotCount; ++s) factsOf(mSlots[s], facts[s]);
 }
 
 bool CCorvantaChassis::getSlotStatusLine(uint16_t slot, std::string& line) const {

@@ -80,6 +80,13 @@ public:
     // The board in slot 1 to 6 of the newest chassis; false without one.
     static bool describeSlotBoard(uint16_t slot, CSlotBoardFacts& facts);
     virtual void describeSlot(uint16_t, CSlotBoardFacts& facts) const { facts = CSlotBoardFacts(); }
+    // Slots 1 to 6 of the newest chassis at one moment (facts[0] slot 1);
+    // false without one.
+    static constexpr uint16_t kSlotCount = 6;
+    static bool describeSlotBoards(CSlotBoardFacts (&facts)[kSlotCount]);
+    virtual void describeSlots(CSlotBoardFacts (&facts)[kSlotCount]) const {
+        for (uint16_t s = 0; s < kSlotCount; ++s) describeSlot(static_cast<uint16_t>(s + 1), facts[s]);
+    }
     // The status line of the board in slot 1 to 6 of the newest chassis,
     // read under its lock; false for an empty slot or without a chassis.
     static bool slotStatusLine(uint16_t slot, std::string& line);
@@ -116,6 +123,8 @@ public:
     CVirtualBoard* getSlotAssignment(uint16_t slot) const override;
     void removeSlotAssignment(uint16_t slot) override;
     void describeSlot(uint16_t slot, CSlotBoardFacts& facts) const override;
+    // All six under one hold of the lock.
+    void describeSlots(CSlotBoardFacts (&facts)[kSlotCount]) const override;
     bool getSlotStatusLine(uint16_t slot, std::string& line) const override;
     // Under the lock: keeps a copy and hands it to every board.
     void setVideoStandard(const CReferenceStatus& standard) override;
@@ -192,7 +201,7 @@ private:
                     int step);
 
     CChassisInfoServices mInfo;
-    CVirtualBoard* mSlots[6] = {};
+    CVirtualBoard* mSlots[kSlotCount] = {};
     bool mQuickStartDone = false;
     SlotMonitor mRecords[5];
     CReferenceStatus mVideoStandard;

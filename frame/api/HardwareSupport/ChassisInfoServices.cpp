@@ -242,40 +242,77 @@ const std::string& CChassisInfoServices::getSlotName(uint16_t slot) const {
     return names[slot < kNumSlots ? slot : kIllegalSlot];
 }
 
-bool CChassisInfoServices::getSlotInfo(uint16_t slot, CSlotInfo& info) const {
+namespace {
+
+// Slot 0 (the controller) is always present and powered; the others from
+// the slot status word. The board from its facts when described.
+void fillSlotInfo(const CChassisInfoServices& chassis, uint16_t slot, uint16_t status, bool described,
+                  const CSlotBoardFacts& board, CSlotInfo& info) {
     info = CSlotInfo();
-    if (slot >= kNumSlots) return false;
     if (slot == 0) {
         info.mPresent = true;
         info.mPowerOK = true;
     } else {
         const uint16_t k = static_cast<uint16_t>(slot - 1);
-        const uint16_t status = hw::read16(cpuboard::kSlotStatus);
         info.mPresent = (status & (1u << k)) == 0;
         info.mPowerOK = info.mPresent && (status & (1u << (8 + k))) != 0;
     }
-    info.mSlotName = getSlotName(slot).c_str();
+    info.mSlotName = chassis.getSlotName(slot).c_str();
     info.mSlot = slot;
-    CSlotBoardFacts board;
-    if (CVirtualChassis::describeSlotBoard(static_cast<uint16_t>(slot + 1), board) && board.mAssigned) {
+    if (described && board.mAssigned) {
         info.mBoardID = board.mId;
         info.mRevision = board.mVersion;
         info.mState = board.mOK ? 1 : 2;
     }
     info.mStateText = kStateTexts[info.mState];
-    return true;
 }
 
-namespace {
-
-bool slotConfigured(const CChassisInfoServices& chassis, int slot, bool expander) {
-    CSlotInfo info;
-    if (slot < 0 || !chassis.getSlotInfo(static_cast<uint16_t>(slot), info)) return false;
+bool slotConfigured(const CSlotInfo& info, bool expander) {
     if (!info.mPresent || info.mState != 1) return false;
     return expander == (info.mRevision >= kFirstInputExpanderVersion);
 }
 
+bool slotConfigured(const CChassisInfoServices& chassis, int slot, bool expander) {
+    CSlotInfo info;
+    if (slot < 0 || !chassis.getSlotInfo(static_cast<uint16_t>(slot), info)) return false;
+    return slotConfigured(info, expander);
+}
+
+bool slotConfigured(const CSlotInfo (&infos)[CChassisInfoServices::kNumSlots], int slot, bool expander) {
+    return slot >= 0 && slot < CChassisInfoServices::kNumSlots && slotConfigured(infos[slot], expander);
+}
+
 }  // namespace
+
+bool CChassisInfoServices::getSlotInfo(uint16_t slot, CSlotInfo& info) const {
+    info = CSlotInfo();
+    if (slot >= kNumSlots) return false;
+    const uint16_t status = slot == 0 ? 0 : hw::read16(cpuboard::kSlotStatus);
+    CSlotBoardFacts board;
+    const bool described = CVirtualChassis::describeSlotBoard(static_cast<uint16_t>(slot + 1), board);
+    fillSlotInfo(*this, slot, status, described, board, info);
+    return true;
+}
+
+void CChassisInfoServices::getAllSlotInfo(CSlotInfo (&infos)[kNumSlots]) const {
+    static_assert(kNumSlots == CVirtualChassis::kSlotCount, "a slot's information for each of the chassis's slots");
+    const uint16_t status = hw::read16(cpuboard::kSlotStatus);
+    CSlotBoardFacts boards[kNumSlots];
+    const bool described = CVirtualChassis::describeSlotBoards(boards);
+    for (uint16_t s = 0; s < kNumSlots; ++s) fillSlotInfo(*this, s, status, described, boards[s], infos[s]);
+}
+
+bool CChassisInfoServices::isInputExpanderConfigured(const CSlotInfo (&infos)[kNumSlots], int16_t meId) {
+    return slotConfigured(infos, meSlot(meId), true);
+}
+
+bool CChassisInfoServices::isMEBoardConfigured(const CSlotInfo (&infos)[kNumSlots], int16_t meId) {
+    return slotConfigured(infos, meSlot(meId), false);
+}
+
+bool CChassisInfoServices::isOptionSlotMEBoardConfigured(const CSlotInfo (&infos)[kNumSlots]) {
+    return slotConfigured(infos, kOptionSlot, false);
+}
 
 bool CChassisInfoServices::isInputExpanderConfigured(int16_t meId) const {
     return slotConfigured(*this, meSlot(meId), true);

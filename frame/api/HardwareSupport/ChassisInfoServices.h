@@ -129,6 +129,13 @@ public:
     bool setStoredVideoFormat(uint16_t value);
 
     static constexpr uint16_t kNumSlots = 6;
+    // Every slot's information at one moment: the slot status read once and
+    // the boards described under one hold of the chassis's lock.
+    void getAllSlotInfo(CSlotInfo (&infos)[kNumSlots]) const;
+    // The board questions above, answered from such a set.
+    static bool isInputExpanderConfigured(const CSlotInfo (&infos)[kNumSlots], int16_t meId);
+    static bool isMEBoardConfigured(const CSlotInfo (&infos)[kNumSlots], int16_t meId);
+    static bool isOptionSlotMEBoardConfigured(const CSlotInfo (&infos)[kNumSlots]);
     // Holds any identity text and its terminator.
     static constexpr size_t kTextBufferSize = 17;
 

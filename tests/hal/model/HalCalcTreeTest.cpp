@@ -21,10 +21,13 @@
 #include "features/subfeatures/FrFeatureComplexWipe.h"
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "features/subfeatures/FrFeatureTransition.h"
+#include "frame/api/HardwareSupport/Board.h"
+#include "frame/api/HardwareSupport/Chassis.h"
 #include "frame/mainframe/api/SysManage/CrosspointDestinations.h"
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "hal/model/HalCalc.h"
 #include "nv/PISetData.h"
+#include "sim/FrameHardware.h"
 #include "tests/hal/ImageWords.h"
 #include "tests/support/FakeMeBoardPort.h"
 #include "tests/support/TestSupport.h"
@@ -44,6 +47,12 @@ struct Boards : IMEBoardConfig {
     bool isMEBoardConfigured(int16_t id) override { return id >= 0 && id < 5 && me[id]; }
     bool isInputExpanderConfigured(int16_t id) override { return id >= 0 && id < 5 && expander[id]; }
     bool isOptionSlotMEBoardConfigured() override { return eDPM; }
+};
+
+// A chassis board whose state a test sets.
+struct SlotBoard : CFrameBoard {
+    using CFrameBoard::CFrameBoard;
+    void markOK(bool ok) { mOK = ok; }
 };
 
 class HalCalcTree : public ::testing::Test {
@@ -150,6 +159,63 @@ TEST_F(HalCalcTree, BoardsComeAndGoThroughTheStateMachine)
     EXPECT_EQ(testsupport::occurrences(fields(1), " + slot D (ME 3) has IOX board configured\n"), 1u);
     EXPECT_FALSE(me(2).isPresent());
     EXPECT_EQ(mCalc->getBoardState(2), 2);
+}
+
+// Without a test's boards the machines ask the chassis, whose slots are read
+// once a field: a board fitted, pulled or swapped between fields is
+// followed in the next one, every slot's as its own.
+TEST_F(HalCalcTree, TheChassisSlotsAreReadAfreshEachField)
+{
+    sim::FrameHardware hw;
+    hw.install();
+    CCorvantaChassis::sNoBoardImages = true;
+    std::unique_ptr<CCorvantaChassis> chassis(CCorvantaChassis::createInstance());
+    ASSERT_TRUE(chassis);
+    mCalc->setBoardConfig(nullptr);
+    // M/E 1 sits in chassis slot 4, the eDPM in the option slot 6; the
+    // version tells an M/E board from an input expander.
+    const CBoardTypeInfo meRow = {0x31, 0x4F, 0, "Board", nullptr, nullptr};
+    const CBoardTypeInfo expanderRow = {0x31, 0x50, 0, "Board", nullptr, nullptr};
+    SlotBoard meBoard({0, 4}), expander({0, 4}), eDPM({0, 6});
+    meBoard.setBoardTypeInfo(&meRow, nullptr);
+    expander.setBoardTypeInfo(&expanderRow, nullptr);
+    eDPM.setBoardTypeInfo(&meRow, nullptr);
+    for (SlotBoard* b : {&meBoard, &expander, &eDPM}) b->markOK(true);
+    const auto fit = [&](uint16_t slot, SlotBoard& board, uint8_t version) {
+        hw.boards.plug(slot, 0x31, version);
+        chassis->assignToSlot(slot, &board);
+    };
+
+    fields(1);
+    EXPECT_EQ(mCalc->getBoardState(1), 0);
+    EXPECT_FALSE(me(1).isPresent());
+
+    fit(4, meBoard, 0x4F);
+    fields(1);
+    EXPECT_EQ(mCalc->getBoardState(1), 1);
+    EXPECT_TRUE(me(1).isPresent());
+    EXPECT_EQ(mCalc->getBoardState(5), 0);
+
+    // Pulled, and the eDPM fitted, between two fields.
+    chassis->removeSlotAssignment(4);
+    hw.boards.unplug(4);
+    fit(6, eDPM, 0x4F);
+    fields(1);
+    EXPECT_EQ(mCalc->getBoardState(1), 0);
+    EXPECT_FALSE(me(1).isPresent());
+    EXPECT_EQ(mCalc->getBoardState(5), 3);
+    EXPECT_TRUE(me(10).isPresent());
+
+    // An input expander in the M/E board's place.
+    fit(4, expander, 0x50);
+    fields(1);
+    EXPECT_EQ(mCalc->getBoardState(1), 2);
+    EXPECT_FALSE(me(1).isPresent());
+
+    chassis->removeSlotAssignment(4);
+    chassis->removeSlotAssignment(6);
+    chassis.reset();
+    CCorvantaChassis::sNoBoardImages = false;
 }
 
 TEST_F(HalCalcTree, TheEDPMsStateMachine)
