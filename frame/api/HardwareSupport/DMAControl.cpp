@@ -379,6 +379,16 @@ CDMAControl::InterruptRoutine CPLX9056DMAControl::getInterruptRoutine() { return
 
 // ---- descriptors ----
 
+namespace {
+
+// Every change a chain is built from, on any list: counted after it is
+// stored, so that a builder that reads the count reads the change with it.
+std::atomic<uint64_t> gDescriptorChanges{0};
+
+void descriptorChanged() { gDescriptorChanges.fetch_add(1, std::memory_order_release); }
+
+}  // namespace
+
 CDMADescriptor::CDMADescriptor(CDMAControl* control, List& all, CSemaphore& allLock, List& enabled,
                                CSemaphore& enabledLock)
     : mRecord(new Record) {
@@ -406,16 +416,19 @@ CDMADescriptor::~CDMADescriptor() {
 void CDMADescriptor::setPCIAddress(uint32_t address) {
     CSyncGuard g(*mRecord->allLock, INFINITE);
     mRecord->pciAddress.store(address, std::memory_order_relaxed);
+    descriptorChanged();
 }
 
 void CDMADescriptor::setLocalAddress(uint32_t address) {
     CSyncGuard g(*mRecord->allLock, INFINITE);
     mRecord->localAddress.store(address, std::memory_order_relaxed);
+    descriptorChanged();
 }
 
 void CDMADescriptor::setByteCount(uint32_t count) {
     CSyncGuard g(*mRecord->allLock, INFINITE);
     mRecord->byteCount.store(count & ~1u, std::memory_order_relaxed);
+    descriptorChanged();
 }
 
 void CDMADescriptor::setEnabled(bool on) {
@@ -430,10 +443,26 @@ void CDMADescriptor::setEnabled(bool on) {
     } else {
         enabled.erase(std::remove(enabled.begin(), enabled.end(), this), enabled.end());
     }
+    descriptorChanged();
 }
 
 DMABlock CDMADescriptor::buildChain(List& enabled, CSemaphore& enabledLock) {
     CSyncGuard g(enabledLock, INFINITE);
+    return chainOf(enabled);
+}
+
+DMABlock CDMADescriptor::buildChain(List& enabled, CSemaphore& enabledLock, ChainCache& cache) {
+    CSyncGuard g(enabledLock, INFINITE);
+    const uint64_t changes = gDescriptorChanges.load(std::memory_order_acquire);
+    if (cache.built && cache.changes == changes) return cache.chain;
+    cache.chain = chainOf(enabled);
+    cache.changes = changes;
+    cache.built = true;
+    return cache.chain;
+}
+
+// Under the enabled list's lock.
+DMABlock CDMADescriptor::chainOf(const List& enabled) {
     DMABlock chain = nullptr;
     bool endOfChain = true;
     for (auto it = enabled.rbegin(); it != enabled.rend(); ++it) {

@@ -141,6 +141,15 @@ public:
     // The chain of the enabled list's valid descriptors in enabling order,
     // the last one ending it; its first block, or null.
     static DMABlock buildChain(List& enabled, CSemaphore& enabledLock);
+    // The same chain, kept by its caller from one field to the next: the
+    // blocks are written again only after a descriptor changed (an address,
+    // a count, an enabling or a descriptor gone), nothing else writes them.
+    struct ChainCache {
+        bool built = false;
+        uint64_t changes = 0;
+        DMABlock chain = nullptr;
+    };
+    static DMABlock buildChain(List& enabled, CSemaphore& enabledLock, ChainCache& cache);
     static void countTransfers(List& enabled, CSemaphore& enabledLock);
 
 private:
@@ -157,5 +166,6 @@ private:
         std::atomic<uint32_t> transferCount{0};
         DMABlock block = nullptr;
     };
+    static DMABlock chainOf(const List& enabled);
     Record* mRecord;
 };

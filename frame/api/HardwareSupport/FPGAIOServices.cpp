@@ -60,6 +60,7 @@ struct Module {
     // resumed them.
     std::atomic<int> suspends{0};
     bool noDescriptorsReported = false;  // the field task's own
+    CDMADescriptor::ChainCache chain;    // the field task's own
     size_t imageCursor = 0;
     size_t dmaCursor = 0;
 };
@@ -248,7 +249,7 @@ void CFPGA_IOServices::transferImages(uint32_t phase) {
                 std::printf("CFPGA_IOServices::transferImages: DMA already running\n");
                 return;
             }
-            DMABlock chain = CDMADescriptor::buildChain(m.enabledDescriptors, m.enabledLock);
+            DMABlock chain = CDMADescriptor::buildChain(m.enabledDescriptors, m.enabledLock, m.chain);
             if (!chain) {
                 if (!m.noDescriptorsReported) std::printf("CFPGA_IOServices::transferImages: No enabled descriptors\n");
                 m.noDescriptorsReported = true;

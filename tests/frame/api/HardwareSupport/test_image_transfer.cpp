@@ -309,6 +309,42 @@ TEST_F(Transfer, SizesAndSecondAddressesInBothPaths) {
     EXPECT_EQ(CFPGA_IOServices::phaseLabel(16), "");
 }
 
+// The chain is kept from field to field: each change between two fields is
+// in the next field's chain, and an unchanged field sends the same chain.
+TEST_F(Transfer, EachChangeBetweenFieldsReachesTheNextChain) {
+    pciSetUp();
+    ASSERT_NE(hostIfImage("TestF_HostIf"), nullptr);
+    ASSERT_TRUE(CFPGA_IOServices::createTransferImage("TestF_Other", 8, 0, kAfterVerticalBlanking));
+    int chains = 0;
+    // One field; the chain it ran as (local address, size) pairs.
+    auto field = [&] {
+        CFPGA_IOServices::transferImages(kAfterVerticalBlanking);
+        std::vector<std::pair<uint32_t, uint32_t>> runs;
+        if (!hw.plx.waitForChains(++chains, 5000)) return runs;
+        for (const auto& run : hw.plx.chainLog()) runs.emplace_back(run.localAddress, run.size);
+        return runs;
+    };
+    using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestF_HostIf", kBoardAddress, true));
+    EXPECT_EQ(field(), (Runs{{kBoardAddress, 12}}));
+    EXPECT_EQ(field(), (Runs{{kBoardAddress, 12}}));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageSize("TestF_HostIf", 8));
+    EXPECT_EQ(field(), (Runs{{kBoardAddress, 8}}));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestF_HostIf", kBoardAddress + 0x40, true));
+    EXPECT_EQ(field(), (Runs{{kBoardAddress + 0x40, 8}}));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestF_Other", kBoardAddress + 0x80, true));
+    EXPECT_EQ(field(), (Runs{{kBoardAddress + 0x40, 8}, {kBoardAddress + 0x80, 8}}));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageSecondAddr("TestF_HostIf", kBoardAddress + 0x20000, true));
+    EXPECT_EQ(field(), (Runs{{kBoardAddress + 0x40, 8}, {kBoardAddress + 0x80, 8}, {kBoardAddress + 0x20000, 8}}));
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestF_HostIf", 0, false));
+    EXPECT_EQ(field(), (Runs{{kBoardAddress + 0x80, 8}, {kBoardAddress + 0x20000, 8}}));
+    // Enabled again, it goes last.
+    ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("TestF_HostIf", kBoardAddress, true));
+    EXPECT_EQ(field(), (Runs{{kBoardAddress + 0x80, 8}, {kBoardAddress + 0x20000, 8}, {kBoardAddress, 8}}));
+    EXPECT_EQ(hw.plx.faults(), 0);
+    expectWindowHolds(1);
+}
+
 // A register set's run of opens and closes holds the registry once: its
 // thread's calls go on inside the (nested) hold, another thread's wait for
 // its end.
