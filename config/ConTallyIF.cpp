@@ -6,7 +6,7 @@ ConTallyIF::ConTallyIF(const CDeviceID& did, const CFrameID& fid, ObjMap* regist
     : CSerialBusDevice(did, fid, "ConTallyIF", 750, 750, 1, 1, registry, 6, 7, 2, false, false) {}
 
 void ConTallyIF::writeXml(CNVXmlNodeRef element) {
-    writeInt16ParamXML(element, mPortNum);
+    writeInt16ParamXML(element, mPortNum, mPortNamedBefore);
     mSerialPortParams.setIDText("1");
     xmlBeginObject(element, mSerialPortParams);
 }

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "config/ConTallyIF.h"
 #include "config/DerozudIF.h"
 #include "config/DveDevice.h"
 #include "config/MidiDevice.h"
@@ -217,8 +218,22 @@ void CPeripheralSetup::saveGroup(CNVXmlNodeRef element, eGroup group) {
     for (auto& member : mGroups[group]) {
         if (!member) continue;
         if (text) member->setIDText(text);
+        if (auto* tally = group == kTally ? dynamic_cast<ConTallyIF*>(member.get()) : nullptr)
+            tally->setPortNamedBefore(isNamedByDve(tally->getSerialPortNum()));
         xmlBeginObject(element, *member);
     }
+}
+
+// Whether a DVE names the port. The DVEs load before the tally and take
+// its channel; a DVE is not told when the tally takes the channel back, so
+// both go on naming it.
+bool CPeripheralSetup::isNamedByDve(int16_t port) const {
+    if (port == -1) return false;
+    for (const auto& member : mGroups[kDve]) {
+        const auto* dve = dynamic_cast<const CDveDevice*>(member.get());
+        if (dve && dve->getSerialPortNum() == port) return true;
+    }
+    return false;
 }
 
 void CPeripheralSetup::loadGroup(CNVXmlNodeRef element, eGroup group) {

@@ -136,6 +136,7 @@ public:
 
 private:
     bool isPresent(CNVXmlNodeRef element, eGroup group) const;
+    bool isNamedByDve(int16_t port) const;
     void loadGroup(CNVXmlNodeRef element, eGroup group);
     void saveGroup(CNVXmlNodeRef element, eGroup group);
     static int tierOf(eGroup group, int position);

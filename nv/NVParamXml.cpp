@@ -278,10 +278,10 @@ bool parseText(const char* text, T& value)
 }
 
 template <typename T>
-CNVXmlNodeRef writeParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
+CNVXmlNodeRef writeParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param, bool evenAtDefault = false)
 {
     const T value = param.get();
-    if (value == param.getFactoryDefault()) {
+    if (!evenAtDefault && value == param.getFactoryDefault()) {
         return node;
     }
     ParamBasicXML xml(param.getParamName(), gParamTypeNames[param.getDataType()], valueText(value));
@@ -308,9 +308,9 @@ CNVXmlNodeRef readParam(CNVXmlNodeRef node, CParamBaseTemplate<T>& param)
 
 CNVXmlNodeRef writeBoolParamXML(CNVXmlNodeRef node, CParamBaseTemplate<bool>& param) { return writeParam(node, param); }
 CNVXmlNodeRef readBoolParamXML(CNVXmlNodeRef node, CParamBaseTemplate<bool>& param) { return readParam(node, param); }
-CNVXmlNodeRef writeInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param)
+CNVXmlNodeRef writeInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param, bool evenAtDefault)
 {
-    return writeParam(node, param);
+    return writeParam(node, param, evenAtDefault);
 }
 CNVXmlNodeRef readInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param)
 {

@@ -48,7 +48,9 @@ CNVXmlNodeRef xmlFindObject(CNVXmlNodeRef parent, T& object)
 // Per-type writers and readers; the first argument is the object's element.
 CNVXmlNodeRef writeBoolParamXML(CNVXmlNodeRef node, CParamBaseTemplate<bool>& param);
 CNVXmlNodeRef readBoolParamXML(CNVXmlNodeRef node, CParamBaseTemplate<bool>& param);
-CNVXmlNodeRef writeInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param);
+// evenAtDefault: written though the value is the default, which a load
+// reads as any stored value.
+CNVXmlNodeRef writeInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param, bool evenAtDefault = false);
 CNVXmlNodeRef readInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<int16_t>& param);
 CNVXmlNodeRef writeUInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint16_t>& param);
 CNVXmlNodeRef readUInt16ParamXML(CNVXmlNodeRef node, CParamBaseTemplate<uint16_t>& param);
