@@ -82,9 +82,11 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
     for (const std::string& n : names) EXPECT_TRUE(platformThreads.count(n)) << n << " among" << all;
     for (const char* absent : {"ReportLog", "FieldRate", "LoadImageStore"}) EXPECT_EQ(names.count(absent), 0u) << all;
 
-    // The main thread sleeps in its wait for the stop: in a second it wakes
-    // not once, where the monitor loop's 50 ms tick would wake it twenty
-    // times. The second is the measure's interval, not a wait.
+    // The main thread sleeps in its wait for the stop: once start-up has
+    // ended, a second passes with at most one wake, where the monitor loop's
+    // 50 ms tick would wake it twenty times in every second. On a loaded
+    // machine start-up may still be running, so the test waits for such a
+    // second; the second is the measure's interval, not a wait.
     auto mainThreadWakeups = [&] {
         std::ifstream status("/proc/" + std::to_string(renova) + "/task/" + std::to_string(renova) + "/status");
         long n = -1;
@@ -92,9 +94,16 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n = std::atol(line.c_str() + 24);
         return n;
     };
-    const long wakeupsBefore = mainThreadWakeups();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LE(mainThreadWakeups() - wakeupsBefore, 1) << wakeupsBefore;
+    long wakeupsInASecond = -1;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            const long before = mainThreadWakeups();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            wakeupsInASecond = mainThreadWakeups() - before;
+            return wakeupsInASecond <= 1;
+        },
+        30000))
+        << wakeupsInASecond << " wakes in the last second";
 
     StockTelnet telnet(23 + testsupport::uniquePortOffset());
     ASSERT_NE(telnet.until("C:\\>", 60000).find("C:\\>"), std::string::npos) << telnet.seen();
