@@ -556,6 +556,7 @@ uint32_t CKfTree::add(CListItemKeyframe* keyframe, uint32_t source, bool* taken)
         return 0;
     }
     insertNode(mRoot, new CKfTreeNode(keyframe, source));
+    noteRoot();
     if (taken != nullptr) *taken = true;
     return performConsistencyCheck();
 }
@@ -571,6 +572,7 @@ bool CKfTree::remove(float time, bool renumberAfter)
 {
     Node* removed = nullptr;
     removeNode(mRoot, kfKey(time), removed);
+    noteRoot();
     if (removed != nullptr) {
         delete removed->mKeyframe;
         delete removed;
@@ -587,6 +589,7 @@ void CKfTree::clear()
 {
     releaseAll(mRoot);
     mRoot = nullptr;
+    noteRoot();
     mLastDuration = 1.0f;
     mEarliestStart = kNoTime;
 }
@@ -726,6 +729,7 @@ uint32_t CKfTree::copyFrom(const CKfTree& source, const CEMemReg& reg)
     if (&source == this) return performConsistencyCheck();
     releaseAll(mRoot);
     mRoot = copyShape(source.mRoot, reg);
+    noteRoot();
     return performConsistencyCheck();
 }
 
@@ -734,6 +738,7 @@ void CKfTree::assign(const CKfTree& other)
     if (&other == this) return;
     releaseAll(mRoot);
     mRoot = assignShape(other.mRoot);
+    noteRoot();
     mLastDuration = other.mLastDuration;
     mEarliestStart = other.mEarliestStart;
     renumber();

@@ -236,10 +236,18 @@ public:
 
     CKfTreeNode* getRoot() const { return mRoot; }
     bool isEmpty() const { return mRoot == nullptr; }
+    // Whether the tree holds a keyframe, for a reader that does not hold the
+    // owner's lock: the field asks every level's empty projection each
+    // field, and an empty tree answers nothing else.
+    bool hasNodes() const { return mHasNodes.load(std::memory_order_acquire); }
 
     float mLastDuration = 1.0f;
     float mEarliestStart = kNoTime;
 
 private:
+    // After every step that can change the root.
+    void noteRoot() { mHasNodes.store(mRoot != nullptr, std::memory_order_release); }
+
     CKfTreeNode* mRoot = nullptr;
+    std::atomic<bool> mHasNodes{false};
 };

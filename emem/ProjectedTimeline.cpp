@@ -79,6 +79,9 @@ uint32_t CProjectedTimeline::numberAtOrBefore(float t) const
 uint32_t CProjectedTimeline::getKeyframeAtCursor() const
 {
     const float cursor = mTimeCursor.get();
+    // No keyframe at any time: answered without the list's lock, as a query
+    // just before the rebuild that fills the tree would be.
+    if (!tree().hasNodes()) return 0;
     const CListGuard guard = lockList();
     return numberAtOrBefore(cursor);
 }

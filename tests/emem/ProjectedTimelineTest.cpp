@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -382,6 +383,39 @@ TEST(ProjectedTimeline, ParametersListAndMessages)
     }
     for (uint16_t pid : order) EXPECT_EQ(registry.find(pid, kDID.getIDValue(), 0), nullptr) << pid;
     EXPECT_EQ(registry.findList(kLIDProjectedKFData, 1, kDID, 0), nullptr);
+}
+
+// The keyframe at the cursor follows every step that fills or empties the
+// projected tree, whichever way the tree is changed (the answer for an
+// empty tree is kept apart from the tree's lock).
+TEST(ProjectedTimeline, KeyframeAtCursorFollowsEveryChangeOfTheTree)
+{
+    ObjMap registry;
+    CLevelTimeline level(nullptr, kDID, nullptr, &registry);
+    const auto two = source({{1.0f, false, 0}, {2.0f, false, 0}});
+    CKfTree& tree = level.getProjected().getTree();
+    level.setTimeCursor(2.5f);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        uint32_t expected;
+    } steps[] = {
+        {"empty", [] {}, 0},
+        {"merge", [&] { level.getProjected().mergeFrom(*two, true, 1); }, 2},
+        {"remove one", [&] { tree.remove(2.0f, true); }, 1},
+        {"remove the last", [&] { tree.remove(1.0f, true); }, 0},
+        {"insert", [&] { tree.insert(new CListItemKeyframe(0.5f, false), true); }, 1},
+        {"clear", [&] { level.clearProjection(); }, 0},
+        {"copy", [&] { tree.copyFrom(*two, CEMemReg()); tree.renumber(); }, 2},
+        {"assign an empty one", [&] { tree.assign(CKfTree()); }, 0},
+        {"assign", [&] { tree.assign(*two); }, 2},
+        {"cleared tree", [&] { tree.clear(); }, 0},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(level.getKeyframeAtCursor(), step.expected) << step.what;
+        EXPECT_EQ(tree.hasNodes(), !tree.isEmpty()) << step.what;
+    }
 }
 
 // A command thread rebuilds the projection over and over while the field
