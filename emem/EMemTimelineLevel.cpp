@@ -97,6 +97,9 @@ bool CEMemTimelineLevel::applyLeverArms(uint32_t suite)
     if (mSuite != int(suite)) return false;
     CMasterTimeline* timeline = getMasterTimeline();
     if (timeline == nullptr) return false;
+    // No panel connected: no lever to follow, and the walk would only take
+    // the copies' mutex.
+    if (!mLeverArm.hasCopies()) return false;
     float a = timeline->getTimeCursor();
     const float d = timeline->getEndTime();
     bool moved = false;

@@ -141,6 +141,75 @@ TEST(TimelineLevel, ApplyLeverArms)
     EXPECT_EQ(f.master->getStartIDCount(), before + 1);
 }
 
+// The field follows only the connected panels' levers: none before a
+// connection opens or after it closes, and a connection opened again
+// primes its lever afresh.
+TEST(TimelineLevel, LeverArmsFollowTheConnections)
+{
+    Fixture f;
+    f.effect({{0.0f, false}, {4.0f, false}});
+    Group& g = *f.group;
+    CPIDPercentParam& lever = g.getLeverArm();
+    lever.getFallbackElement().set(0.75f);
+    EXPECT_FALSE(g.applyLeverArms(0));
+
+    lever.connectionOpened(7);
+    lever.elementForCPID(7)->set(0.5f);
+    EXPECT_FALSE(g.applyLeverArms(0));
+    EXPECT_FALSE(lever.elementForCPID(7)->mFirstUse);
+    lever.elementForCPID(7)->set(0.75f);
+    EXPECT_TRUE(g.applyLeverArms(0));
+    EXPECT_FLOAT_EQ(g.timeline().getTimeCursor(), 2.0f);
+
+    lever.connectionClosed(7);
+    EXPECT_FALSE(g.applyLeverArms(0));
+    EXPECT_FLOAT_EQ(g.timeline().getTimeCursor(), 2.0f);
+
+    lever.connectionOpened(7);
+    EXPECT_TRUE(lever.elementForCPID(7)->mFirstUse);
+    lever.elementForCPID(7)->set(0.25f);
+    EXPECT_FALSE(g.applyLeverArms(0));
+    EXPECT_FLOAT_EQ(lever.elementForCPID(7)->mLastPosition, 0.25f);
+    lever.elementForCPID(7)->set(0.625f);
+    EXPECT_TRUE(g.applyLeverArms(0));
+    EXPECT_FLOAT_EQ(g.timeline().getTimeCursor(), 3.0f);
+}
+
+// Panels connect, move their levers and go on their own threads while the
+// field applies the levers: the field meets every connection whole, and a
+// lever set after the last connection still moves the cursor.
+TEST(TimelineLevel, LeverArmsWhileConnectionsComeAndGo)
+{
+    Fixture f;
+    f.effect({{0.0f, false}, {4.0f, false}});
+    Group& g = *f.group;
+    CPIDPercentParam& lever = g.getLeverArm();
+    std::atomic<bool> done{false};
+    std::thread panels([&] {
+        for (int i = 0; i < 300; ++i) {
+            const uint16_t cpid = uint16_t(3 + i % 4);
+            lever.connectionOpened(cpid);
+            lever.withElementForCPID(int16_t(cpid), [&](CPIDPercentValue& v) { v.set(float(i % 5) / 4.0f); });
+            if (i % 3 != 0) lever.connectionClosed(cpid);
+        }
+        done = true;
+    });
+    int fields = 0;
+    while (!done.load() || fields < 200) {
+        g.applyLeverArms(0);
+        ++fields;
+    }
+    panels.join();
+    for (uint16_t cpid = 3; cpid < 7; ++cpid) lever.connectionClosed(cpid);
+    lever.connectionOpened(9);
+    lever.elementForCPID(9)->set(0.5f);
+    EXPECT_FALSE(g.applyLeverArms(0));
+    g.timeline().setTimeCursor(1.0f);
+    lever.elementForCPID(9)->set(1.0f);
+    EXPECT_TRUE(g.applyLeverArms(0));
+    EXPECT_FLOAT_EQ(g.timeline().getTimeCursor(), 4.0f);
+}
+
 TEST(TimelineLevel, SnapToNeighbourKeyframe)
 {
     struct Case {

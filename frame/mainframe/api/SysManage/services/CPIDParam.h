@@ -17,6 +17,7 @@
 // many elements as control points were connected at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <new>
@@ -92,6 +93,7 @@ public:
             if (!copy) return;
         }
         mCopies.emplace(key, copy);
+        mCopyCount.store(mCopies.size(), std::memory_order_release);
     }
 
     void connectionClosed(uint16_t cpid) override
@@ -105,6 +107,7 @@ public:
         }
         mSpare.push_back(it->second);
         mCopies.erase(it);
+        mCopyCount.store(mCopies.size(), std::memory_order_release);
     }
 
     // ---- lookups ----
@@ -185,6 +188,10 @@ public:
         forEachCopy([&text](Element& e) { e.setText(text); });
     }
 
+    // Without the mutex, for a walk made every field that has nothing to
+    // do while no connection has a copy: as though it ran just before or
+    // after the connection that comes or goes meanwhile.
+    bool hasCopies() const { return mCopyCount.load(std::memory_order_acquire) != 0; }
     size_t getCopyCount()
     {
         CSyncGuard guard(mMutex, INFINITE);
@@ -283,6 +290,8 @@ private:
 
     CConnectionListenerRegistry* mRegistry;
     std::map<int16_t, Element*> mCopies;
+    // mCopies' size, written under the mutex.
+    std::atomic<size_t> mCopyCount{0};
     // Copies of closed connections, for reuse.
     std::vector<Element*> mSpare;
     CMutex mMutex;
