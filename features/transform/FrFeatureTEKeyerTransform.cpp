@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -314,47 +315,112 @@ public:
     }
 };
 
-template <class Leaf>
-std::unique_ptr<CParam> interpLeaf(const Row& r, CKfPathGroup* group)
-{
-    if (group != nullptr) return std::make_unique<Leaf>(*group, r.mPID, r.mDefault, r.mMin, r.mMax);
-    return std::make_unique<Leaf>(r.mPID, r.mDefault, r.mMin, r.mMax);
-}
+// The leaf class of a row: the crop duals, then one class per value type.
+template <bool Dual, uint8_t Type>
+using LeafOf = std::conditional_t<
+    Dual, CTEKeyerDual,
+    std::conditional_t<
+        Type == kParamTypeBool, CRegParamBool,
+        std::conditional_t<
+            Type == kParamTypeState, CRegRangeParamTemplate<int16_t>,
+            std::conditional_t<
+                Type == kParamTypeInt16, CRegParamShort,
+                std::conditional_t<
+                    Type == kParamTypeUInt16, CRegParamUShort,
+                    std::conditional_t<
+                        Type == kParamTypePercent, CRegIntrpParamPercent,
+                        std::conditional_t<
+                            Type == kParamTypeDegree, CRegIntrpParamDegree,
+                            std::conditional_t<Type == kParamTypeScreenUnit, CRegIntrpParamScreenUnit,
+                                               std::conditional_t<Type == kParamTypeRevolution,
+                                                                  CRegIntrpParamRevolution, CRegIntrpParamFloat>>>>>>>>>;
 
-template <class Leaf>
-std::unique_ptr<CParam> steppedLeaf(const Row& r, CKfPathGroup* group)
-{
-    if (group != nullptr) return std::make_unique<Leaf>(*group, r.mPID, r.mDefault, r.mMin, r.mMax, r.mDetent);
-    return std::make_unique<Leaf>(r.mPID, r.mDefault, r.mMin, r.mMax, r.mDetent);
-}
+template <class L>
+struct LeafTag {
+    using type = L;
+};
 
-std::unique_ptr<CParam> makeParam(const Row& r, CKfPathGroup* group)
+// f(LeafTag<the row's leaf class>), the class always taken from LeafOf.
+template <class F>
+constexpr auto withLeaf(const Row& r, F&& f)
 {
-    if (r.mKind == Row::kDual) {
-        return std::make_unique<CTEKeyerDual>(*group, r);
-    }
+    if (r.mKind == Row::kDual) return f(LeafTag<LeafOf<true, 0>>{});
     switch (r.mType) {
-    case kParamTypeBool:
-        return std::make_unique<CRegParamBool>(r.mPID, r.mDefault != 0.0f);
-    case kParamTypeState:
-        return std::make_unique<CRegRangeParamTemplate<int16_t>>(r.mPID, int16_t(r.mDefault), int16_t(r.mMin),
-                                                                 int16_t(r.mMax));
-    case kParamTypeInt16:
-        return std::make_unique<CRegParamShort>(r.mPID, int16_t(r.mDefault), int16_t(r.mMin), int16_t(r.mMax),
-                                                kParamTypeInt16);
-    case kParamTypeUInt16:
-        return std::make_unique<CRegParamUShort>(r.mPID, uint16_t(r.mDefault), uint16_t(r.mMin), uint16_t(r.mMax));
-    case kParamTypePercent:
-        return interpLeaf<CRegIntrpParamPercent>(r, group);
-    case kParamTypeDegree:
-        return interpLeaf<CRegIntrpParamDegree>(r, group);
-    case kParamTypeScreenUnit:
-        return steppedLeaf<CRegIntrpParamScreenUnit>(r, group);
-    case kParamTypeRevolution:
-        return steppedLeaf<CRegIntrpParamRevolution>(r, group);
-    default:
-        return steppedLeaf<CRegIntrpParamFloat>(r, group);
+    case kParamTypeBool: return f(LeafTag<LeafOf<false, kParamTypeBool>>{});
+    case kParamTypeState: return f(LeafTag<LeafOf<false, kParamTypeState>>{});
+    case kParamTypeInt16: return f(LeafTag<LeafOf<false, kParamTypeInt16>>{});
+    case kParamTypeUInt16: return f(LeafTag<LeafOf<false, kParamTypeUInt16>>{});
+    case kParamTypePercent: return f(LeafTag<LeafOf<false, kParamTypePercent>>{});
+    case kParamTypeDegree: return f(LeafTag<LeafOf<false, kParamTypeDegree>>{});
+    case kParamTypeScreenUnit: return f(LeafTag<LeafOf<false, kParamTypeScreenUnit>>{});
+    case kParamTypeRevolution: return f(LeafTag<LeafOf<false, kParamTypeRevolution>>{});
+    default: return f(LeafTag<LeafOf<false, kParamTypeFloat>>{});
     }
+}
+
+// Each parameter starts a line of its own, so that a read of its value
+// (the value sits beside the object's start) touches one line.
+constexpr size_t kParamAlign = 64;
+
+struct CParamLayout {
+    size_t mOffset[CFrFeatureTEKeyerTransform::kNumParams];
+    size_t mSize;
+};
+
+constexpr CParamLayout paramLayout()
+{
+    CParamLayout layout{};
+    size_t at = 0;
+    for (size_t i = 0; i < CFrFeatureTEKeyerTransform::kNumParams; ++i) {
+        layout.mOffset[i] = at;
+        const size_t size = withLeaf(kRows[i], [](auto tag) { return sizeof(typename decltype(tag)::type); });
+        at += (size + kParamAlign - 1) / kParamAlign * kParamAlign;
+    }
+    layout.mSize = at;
+    return layout;
+}
+
+constexpr CParamLayout kLayout = paramLayout();
+
+template <class L>
+constexpr bool fitsLayout()
+{
+    return alignof(L) <= kParamAlign;
+}
+static_assert(fitsLayout<CTEKeyerDual>() && fitsLayout<CRegParamBool>() &&
+                  fitsLayout<CRegRangeParamTemplate<int16_t>>() && fitsLayout<CRegParamShort>() &&
+                  fitsLayout<CRegParamUShort>() && fitsLayout<CRegIntrpParamPercent>() &&
+                  fitsLayout<CRegIntrpParamDegree>() && fitsLayout<CRegIntrpParamScreenUnit>() &&
+                  fitsLayout<CRegIntrpParamRevolution>() && fitsLayout<CRegIntrpParamFloat>(),
+              "a parameter needs a stricter alignment than the block gives");
+
+// The row's parameter built at `at`.
+template <class L>
+CParam* buildLeaf(const Row& r, CKfPathGroup* group, void* at)
+{
+    if constexpr (std::is_same_v<L, CTEKeyerDual>) {
+        return new (at) L(*group, r);
+    } else if constexpr (std::is_same_v<L, CRegParamBool>) {
+        return new (at) L(r.mPID, r.mDefault != 0.0f);
+    } else if constexpr (std::is_same_v<L, CRegRangeParamTemplate<int16_t>>) {
+        return new (at) L(r.mPID, int16_t(r.mDefault), int16_t(r.mMin), int16_t(r.mMax));
+    } else if constexpr (std::is_same_v<L, CRegParamShort>) {
+        return new (at) L(r.mPID, int16_t(r.mDefault), int16_t(r.mMin), int16_t(r.mMax), kParamTypeInt16);
+    } else if constexpr (std::is_same_v<L, CRegParamUShort>) {
+        return new (at) L(r.mPID, uint16_t(r.mDefault), uint16_t(r.mMin), uint16_t(r.mMax));
+    } else if constexpr (std::is_same_v<L, CRegIntrpParamPercent> || std::is_same_v<L, CRegIntrpParamDegree>) {
+        if (group != nullptr) return new (at) L(*group, r.mPID, r.mDefault, r.mMin, r.mMax);
+        return new (at) L(r.mPID, r.mDefault, r.mMin, r.mMax);
+    } else {
+        // The stepped kinds carry the detent.
+        if (group != nullptr) return new (at) L(*group, r.mPID, r.mDefault, r.mMin, r.mMax, r.mDetent);
+        return new (at) L(r.mPID, r.mDefault, r.mMin, r.mMax, r.mDetent);
+    }
+}
+
+CParam* makeParam(const Row& r, CKfPathGroup* group, void* at)
+{
+    return withLeaf(r, [&](auto tag) { return buildLeaf<typename decltype(tag)::type>(r, group, at); });
 }
 
 }  // namespace
@@ -400,7 +466,6 @@ CFrFeatureTEKeyerTransform::CFrFeatureTEKeyerTransform(const CDeviceID& ownDID, 
         mPathGroups[i] = std::make_unique<CKfPathGroup>(partID(keyerDID, kDIDMEKeyerPath, kPathIndexes[i]),
                                                         resourceMgr, registry, 0, -32768, 32767);
     }
-    mParams.reserve(kNumParams);
     // The effect families and (after the matte colour) the light shadow
     // intensity, then the lights and the output recursion family.
     buildParams(0, kFirstOutputRow);
@@ -444,14 +509,28 @@ CFrFeatureTEKeyerTransform::CFrFeatureTEKeyerTransform(const CDeviceID& ownDID, 
     for (CDRegIntrpParamTemplateB<float>* d : mDuals) d->attach(getSublevel()->getPages());
 }
 
+CFrFeatureTEKeyerTransform::CParamBlock::CParamBlock()
+    : mBytes(static_cast<unsigned char*>(::operator new(kLayout.mSize, std::align_val_t(kParamAlign))))
+{
+    mParams.reserve(kNumParams);
+}
+
+CFrFeatureTEKeyerTransform::CParamBlock::~CParamBlock()
+{
+    // In row order, as the owning pointers they replace went.
+    for (CParam* param : mParams) param->~CParam();
+    ::operator delete(mBytes, std::align_val_t(kParamAlign));
+}
+
 void CFrFeatureTEKeyerTransform::buildParams(size_t first, size_t last)
 {
     int dual = 0;
     for (size_t i = first; i < last; ++i) {
         const Row& r = kRows[i];
         const int slot = pathSlot(r.mPathIndex);
-        mParams.push_back(makeParam(r, slot >= 0 ? mPathGroups[slot].get() : nullptr));
-        if (r.mKind == Row::kDual) mDuals[dual++] = static_cast<CDRegIntrpParamTemplateB<float>*>(mParams.back().get());
+        CParam* param = makeParam(r, slot >= 0 ? mPathGroups[slot].get() : nullptr, mParams.mBytes + kLayout.mOffset[i]);
+        mParams.mParams.push_back(param);
+        if (r.mKind == Row::kDual) mDuals[dual++] = static_cast<CDRegIntrpParamTemplateB<float>*>(param);
     }
 }
 
@@ -459,24 +538,24 @@ void CFrFeatureTEKeyerTransform::enterParams(size_t first, size_t last)
 {
     for (size_t i = first; i < last; ++i) {
         if (kRows[i].mEntry == Row::kFeatureEntry) {
-            mRegistry->registerFeatureObj(mKeyerDID, mParams[i].get(), this);
+            mRegistry->registerFeatureObj(mKeyerDID, mParams.mParams[i], this);
         } else if (kRows[i].mEntry == Row::kParamEntry) {
-            mRegistry->registerObj(mKeyerDID, mParams[i].get(), this);
+            mRegistry->registerObj(mKeyerDID, mParams.mParams[i], this);
         }
     }
 }
 
 CParam* CFrFeatureTEKeyerTransform::findParam(uint16_t pid) const
 {
-    for (size_t i = 0; i < mParams.size(); ++i) {
-        if (kRows[i].mPID == pid) return mParams[i].get();
+    for (size_t i = 0; i < mParams.mParams.size(); ++i) {
+        if (kRows[i].mPID == pid) return mParams.mParams[i];
     }
     return nullptr;
 }
 
 CFrFeatureTEKeyerTransform::~CFrFeatureTEKeyerTransform()
 {
-    for (size_t i = 0; i < mParams.size(); ++i) {
+    for (size_t i = 0; i < mParams.mParams.size(); ++i) {
         if (kRows[i].mEntry != Row::kNoEntry) mRegistry->unregisterObj(kRows[i].mPID, mKeyerDID);
     }
     unregisterParams();
@@ -694,9 +773,11 @@ struct ParamOf {
         kType == kParamTypeBool, bool,
         std::conditional_t<kType == kParamTypeState || kType == kParamTypeInt16, int16_t,
                            std::conditional_t<kType == kParamTypeUInt16, uint16_t, float>>>;
+    using Leaf = LeafOf<kRows[kRow].mKind == Row::kDual, kType>;
+    // At its fixed place in the block: no pointer table is read.
     static CParamBaseTemplate<T>& of(const CFrFeatureTEKeyerTransform& te)
     {
-        return *static_cast<CParamBaseTemplate<T>*>(te.getParam(kRow));
+        return *std::launder(reinterpret_cast<Leaf*>(te.getParamBlock() + kLayout.mOffset[kRow]));
     }
 };
 
@@ -735,7 +816,7 @@ void CFrFeatureTEKeyerTransform::fillLightRecord(CWarpLight& entry, CFrFeatureTE
     float* const floats[] = {&entry.mPosX, &entry.mPosY, &entry.mPosZ, &entry.mRotX, &entry.mRotY,
                              &entry.mRotZ, &entry.mSpecIntensity, &entry.mSpecGloss, &entry.mFlareIntensity,
                              &entry.mFlareSoftness, &entry.mFlareGlare};
-    for (int i = 0; i < 11; ++i) *floats[i] = light.getFloat(i).get();
+    light.getFloatValues(floats);
     CFrFeatureMatteColor& first = light.getMatte(0);
     CFrFeatureMatteColor& second = light.getMatte(1);
     entry.mMatte1Hue = first.getHue().get();

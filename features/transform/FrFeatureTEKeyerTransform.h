@@ -194,7 +194,9 @@ public:
     // The parameter of the PID; null for one the keyer transform has not.
     CParam* findParam(uint16_t pid) const;
     // Row order.
-    CParam* getParam(size_t row) const { return mParams[row].get(); }
+    CParam* getParam(size_t row) const { return mParams.mParams[row]; }
+    // The block the parameters are built in, at fixed offsets by row.
+    unsigned char* getParamBlock() const { return mParams.mBytes; }
     CDRegIntrpParamTemplateB<float>* getDual(int index) const { return mDuals[index]; }
     CKfPathGroup& getKeyerPathGroup(int i) { return *mPathGroups[i]; }
     CKfPathGroup* getPathTable(int i) const { return mPathTable[i]; }
@@ -270,7 +272,18 @@ private:
     ObjMap* mRegistry;
     CDeviceID mKeyerDID;
     std::array<std::unique_ptr<CKfPathGroup>, kNumKeyerPathGroups> mPathGroups;
-    std::vector<std::unique_ptr<CParam>> mParams;
+    // The parameters built in place, in row order, each starting a cache
+    // line: the field reads about a hundred of them every field, one line
+    // each, at offsets known when compiling. Destroyed in row order.
+    struct CParamBlock {
+        CParamBlock();
+        ~CParamBlock();
+        CParamBlock(const CParamBlock&) = delete;
+        CParamBlock& operator=(const CParamBlock&) = delete;
+        unsigned char* mBytes;
+        std::vector<CParam*> mParams;
+    };
+    CParamBlock mParams;
     CFrFeatureMaskGen* mMaskGen;
     CKeyerPartitionIface* mKeyer;
     CFrFeatureMatteColor mMatte;

@@ -72,6 +72,16 @@ public:
     // Position X, Y, Z, rotation X, Y, Z, specular intensity, gloss, flare
     // intensity, softness, glare.
     CTELightFloat& getFloat(int index) { return *mFloats[index]; }
+    // The eleven values in getFloat's order, read from the members
+    // themselves: the field reads them every field, and the pointer table
+    // would be two more lines to fetch.
+    void getFloatValues(float* const (&values)[11]) const
+    {
+        const CTELightFloat* const members[11] = {&mPosition[0], &mPosition[1], &mPosition[2], &mRotation[0],
+                                                  &mRotation[1], &mRotation[2], &mSpecIntensity, &mSpecGloss,
+                                                  &mFlareIntensity, &mFlareSoftness, &mFlareGlare};
+        for (int i = 0; i < 11; ++i) *values[i] = members[i]->get();
+    }
     CFrFeatureMatteColor& getMatte(int index) { return index == 0 ? mMatte1 : mMatte2; }
     CTELightBool& getSeparateSpotHalo() { return mSeparateSpotHalo; }
 

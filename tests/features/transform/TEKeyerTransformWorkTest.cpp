@@ -3,6 +3,7 @@
 // warp-record fill.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -446,6 +447,93 @@ TEST(TEKeyerTransformWork, GatedFieldsDefocusBlurAndDecays)
     f.p<int16_t>(kPIDTEOutputRecursiveMode).set(3);
     f.field();
     EXPECT_EQ(w.mRecursionMatteMode, 2);
+}
+
+// Each float the record copies comes from its own parameter: every one
+// given a value of its own, each field of the record (and of each light's
+// entry) holds its parameter's.
+TEST(TEKeyerTransformWork, EveryCopiedFloatComesFromItsParameter)
+{
+    Fixture f;
+    using W = CWarpRecord;
+    struct Copy {
+        uint16_t mPID;
+        float W::*mField;
+    };
+    const Copy copies[] = {
+        {kPIDTECropTopPos, &W::mCropTop},
+        {kPIDTECropBottomPos, &W::mCropBottom},
+        {kPIDTECropLeftPos, &W::mCropLeft},
+        {kPIDTECropRightPos, &W::mCropRight},
+        {kPIDTECropTopSoftness, &W::mCropSoftTop},
+        {kPIDTECropBottomSoftness, &W::mCropSoftBottom},
+        {kPIDTECropLeftSoftness, &W::mCropSoftLeft},
+        {kPIDTECropRightSoftness, &W::mCropSoftRight},
+        {kPIDTELumMotionThreshold, &W::mLumMotionThreshold},
+        {kPIDTEKeyMotionThreshold, &W::mKeyMotionThreshold},
+        {kPIDTEShadowOpacity, &W::mShadowOpacity},
+        {kPIDTEShadowCropTopPos, &W::mShadowCropTop},
+        {kPIDTEShadowCropBottomPos, &W::mShadowCropBottom},
+        {kPIDTEShadowCropLeftPos, &W::mShadowCropLeft},
+        {kPIDTEShadowCropRightPos, &W::mShadowCropRight},
+        {kPIDTEShadowCropTopSoftness, &W::mShadowCropSoftTop},
+        {kPIDTEShadowCropBottomSoftness, &W::mShadowCropSoftBottom},
+        {kPIDTEShadowCropLeftSoftness, &W::mShadowCropSoftLeft},
+        {kPIDTEShadowCropRightSoftness, &W::mShadowCropSoftRight},
+        {kPIDTEShadowHue, &W::mShadowHue},
+        {kPIDTEShadowSat, &W::mShadowSat},
+        {kPIDTEShadowBright, &W::mShadowBright},
+        {kPIDTEShadowSoftness, &W::mShadowSoftness},
+        {kPIDTEShadowBlur, &W::mShadowBlur},
+        {kPIDTEStrobeFreezeOnPercent, &W::mStrobeFreezeOnPercent},
+        {kPIDTESplitsHorAxis, &W::mSplitsHorAxis},
+        {kPIDTESplitsVerAxis, &W::mSplitsVerAxis},
+        {kPIDTEGlowWidth, &W::mGlowWidth},
+        {kPIDTEGlowSoftness, &W::mGlowSoftness},
+        {kPIDTEGlowOpacity, &W::mGlowOpacity},
+        {kPIDTEGlowAspect, &W::mGlowAspect},
+        {kPIDTEGlowHue, &W::mGlowHue},
+        {kPIDTEGlowSat, &W::mGlowSat},
+        {kPIDTEGlowBright, &W::mGlowBright},
+        {kPIDTEDefocusVideoAmount, &W::mDefocusVideoAmount},
+        {kPIDTEDefocusVideoAspect, &W::mDefocusVideoAspect},
+        {kPIDTEDefocusNAMHue, &W::mDefocusNAMHue},
+        {kPIDTEDefocusNAMSat, &W::mDefocusNAMSat},
+        {kPIDTEDefocusNAMBright, &W::mDefocusNAMBright},
+        {kPIDTEDefocusNAMRatio, &W::mDefocusNAMRatio},
+        {kPIDTELightShadIntensity, &W::mLightShadowIntensity},
+        {kPIDTEOutputRecursiveBlur, &W::mRecursionBlur},
+        {kPIDTEOutputRecursiveOnTime, &W::mRecursionOnTime},
+        {kPIDTEOutputRecursiveMatteHue, &W::mRecursionMatteHue},
+        {kPIDTEOutputRecursiveMatteHueSpeed, &W::mRecursionMatteHueSpeed},
+        {kPIDTEOutputRecursiveMatteSaturation, &W::mRecursionMatteSat},
+        {kPIDTEOutputRecursiveMatteBrightness, &W::mRecursionMatteBright},
+        {kPIDTEOutputRecursiveWindDirection, &W::mRecursionWindDirection},
+        {kPIDTEOutputRecursiveWindSpeed, &W::mRecursionWindSpeed},
+    };
+    f.p<bool>(kPIDTESplitsMode).set(true);
+    // Within every range: just off the lower limit (the linked softness
+    // pair, set one after the other, ends with one value for both).
+    float value = 0.0f;
+    for (const Copy& c : copies) {
+        CParamBaseTemplate<float>& param = f.p<float>(c.mPID);
+        value += 1.0f / 256.0f;
+        param.set(std::max(param.getMin(), -1.0f) + value);
+    }
+    const float lightFloats[] = {0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.0625f, 0.1875f, 0.3125f, 0.4375f,
+                                 0.5625f};
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 11; ++i) f.te->getLight(k).getFloat(i).set(lightFloats[i] / float(k + 1));
+    }
+    const CWarpRecord& w = f.field();
+    for (const Copy& c : copies) EXPECT_EQ(w.*(c.mField), f.p<float>(c.mPID).get()) << "PID " << c.mPID;
+    for (int k = 0; k < 4; ++k) {
+        const CWarpLight& e = w.mLights[k];
+        const float got[] = {e.mPosX,         e.mPosY,      e.mPosZ,           e.mRotX,
+                             e.mRotY,         e.mRotZ,      e.mSpecIntensity,  e.mSpecGloss,
+                             e.mFlareIntensity, e.mFlareSoftness, e.mFlareGlare};
+        for (int i = 0; i < 11; ++i) EXPECT_EQ(got[i], lightFloats[i] / float(k + 1)) << "light " << k << " " << i;
+    }
 }
 
 // A strobe restart gives strobe type 2 for exactly one field; the keyframe
