@@ -323,6 +323,33 @@ TEST_F(ModeFixture, ShowKeyOnThroughTheMainRamp)
     EXPECT_FALSE(main().getShowKeyOn(6));
 }
 
+// A keyer's preview hold reaches the key ramp and the record the same way,
+// and leaves both in the field a ramp starts moving.
+TEST_F(ModeFixture, PreviewHoldThroughTheMainRamp)
+{
+    const uint32_t keyerDID = me.getKeyer(2)->getDID().getIDValue();
+    CParam* hold = me.getObjMap().getAppParamObject(kPIDPreviewHoldToPreviewOn, keyerDID, 0);
+    ASSERT_NE(hold, nullptr);
+    CPISetData set(kPIDPreviewHoldToPreviewOn, keyerDID, kSetCmdAbs, false);
+    set.setBool(true);
+    hold->setAbs(&set);
+    step();
+    EXPECT_TRUE(key(2).isPreviewHold());
+    EXPECT_TRUE(record(0).getPreviewHoldFlag(2));
+    EXPECT_FALSE(record(0).getPreviewHoldFlag(1));
+    key(4).keyMixPressed();
+    step();
+    EXPECT_FALSE(key(2).isPreviewHold());
+    EXPECT_FALSE(record(0).getPreviewHoldFlag(2));
+    key(4).cancelKey();
+    step();
+    EXPECT_TRUE(record(0).getPreviewHoldFlag(2));
+    set.setBool(false);
+    hold->setAbs(&set);
+    step();
+    EXPECT_FALSE(record(0).getPreviewHoldFlag(2));
+}
+
 // Priority fields beyond the six keys name no key: inactive, never an index.
 TEST_F(ModeFixture, PriorityFieldsBeyondTheKeysAreInactive)
 {
