@@ -665,7 +665,7 @@ bool CMEMode::previewEntryActive(const CMainRamp& mainRamp, const CFrFeatureTran
     return on ? !movedWithKey : movedWithKey;
 }
 
-void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enableMask)
+void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enableMask, bool flagsStepped)
 {
     CPGMOutput* record = mKeyStacks != nullptr ? mKeyStacks[output] : nullptr;
     if (record == nullptr) return;
@@ -698,8 +698,10 @@ void CMEMode::composeOutput(uint32_t output, bool recallPending, uint16_t enable
             pstBlk.isInBlack() || (ramp.getActivity().get() == CKeyActivityShared::kActive && !on);
         record->setLayer(CPGMOutput::kProgram, i, !programOff);
         record->setLayer(CPGMOutput::kPreview, j, previewEntryActive(*mMainRamp, *mTransition, key, recallPending));
-        record->setKeyFlags(key, mMainRamp->getPreviewHold(key), mMainRamp->getShowKeyOn(key), ramp.isChromaCursor(),
-                            on);
+        // Stepped: the key ramp holds the main ramp's answers of this field.
+        const bool hold = flagsStepped ? ramp.isPreviewHold() : mMainRamp->getPreviewHold(key);
+        const bool show = flagsStepped ? ramp.isShowKeyOn() : mMainRamp->getShowKeyOn(key);
+        record->setKeyFlags(key, hold, show, ramp.isChromaCursor(), on);
     }
     for (uint32_t j = 0; j < CPGMOutput::kNumLayers; ++j)
         if (record->getKey(CPGMOutput::kPreview, j) >= kNumKeys) record->setLayer(CPGMOutput::kPreview, j, false);
@@ -747,7 +749,9 @@ void CMEModeNormal::fieldStep()
     stepMainRamp();
     for (uint32_t k = 0; k < kNumKeys; ++k) stepKeyRamp(k);
     for (uint32_t k = 0; k < kNumKeys; ++k) stepKeyFlags(k);
-    composeOutput(0, recall, kAllKeys);
+    // Every key's flags were set after every ramp's step: the record takes
+    // them from the key ramps rather than asking the main ramp again.
+    composeOutput(0, recall, kAllKeys, true);
     for (uint32_t s = 1; s < kNumOutputs; ++s) composeBackgroundOnly(s);
     updateKeyAirStates(mKeyStacks, 1, true);
     clearRecallPending();
@@ -778,7 +782,7 @@ void CMEModeCleanFeed::fieldStep()
         stepKeyRamp(k);
         stepKeyFlags(k);
     }
-    for (uint32_t s = 0; s < kNumOutputs; ++s) composeOutput(s, recall, mTransition->getPgmOutKeyMask(s));
+    for (uint32_t s = 0; s < kNumOutputs; ++s) composeOutput(s, recall, mTransition->getPgmOutKeyMask(s), false);
     updateKeyAirStates(mKeyStacks, kNumOutputs, false);
     clearRecallPending();
 }

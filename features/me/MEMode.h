@@ -152,7 +152,10 @@ protected:
     }
     // Record `output` composed with the keys of the enable mask (63: all);
     // output 0 computes the background selects, the others copy record 0's.
-    void composeOutput(uint32_t output, bool recallPending, uint16_t enableMask);
+    // flagsStepped: every key's stepKeyFlags ran after the last ramp step of
+    // this field, so the key ramps' preview-hold and show-key flags are the
+    // main ramp's answers.
+    void composeOutput(uint32_t output, bool recallPending, uint16_t enableMask, bool flagsStepped);
     // Records 1-3 of the normal kind: background only.
     void composeBackgroundOnly(uint32_t output);
 

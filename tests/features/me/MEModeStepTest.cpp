@@ -79,6 +79,16 @@ struct ModeFixture : ::testing::Test {
         send(eventID, key(k).getDID(), data);
     }
     void step() { me.fieldRoutine(); }
+    // A panel's set of one of keyer k's flags.
+    void setKeyerFlag(uint16_t pid, int k, bool on)
+    {
+        const uint32_t keyerDID = me.getKeyer(k)->getDID().getIDValue();
+        CParam* param = me.getObjMap().getAppParamObject(pid, keyerDID, 0);
+        ASSERT_NE(param, nullptr);
+        CPISetData set(pid, keyerDID, kSetCmdAbs, false);
+        set.setBool(on);
+        param->setAbs(&set);
+    }
     // A position the lever does not take over (out of sync with a lever at
     // rest), as a transition under way.
     void holdMain(float value)
@@ -298,12 +308,7 @@ TEST_F(ModeFixture, ProgramSideAndBackgroundSelects)
 // main ramp, which answers false while a ramp moves or its recall flag is set.
 TEST_F(ModeFixture, ShowKeyOnThroughTheMainRamp)
 {
-    const uint32_t keyerDID = me.getKeyer(1)->getDID().getIDValue();
-    CParam* show = me.getObjMap().getAppParamObject(kPIDNonKeyframableStateShowKeyOn, keyerDID, 0);
-    ASSERT_NE(show, nullptr);
-    CPISetData set(kPIDNonKeyframableStateShowKeyOn, keyerDID, kSetCmdAbs, false);
-    set.setBool(true);
-    show->setAbs(&set);
+    setKeyerFlag(kPIDNonKeyframableStateShowKeyOn, 1, true);
     step();
     EXPECT_TRUE(key(1).isShowKeyOn());
     EXPECT_TRUE(record(0).getShowKeyOnFlag(1));
@@ -321,6 +326,27 @@ TEST_F(ModeFixture, ShowKeyOnThroughTheMainRamp)
     // The main ramp's step clears its recall flag first.
     EXPECT_TRUE(key(1).isShowKeyOn());
     EXPECT_FALSE(main().getShowKeyOn(6));
+}
+
+// A keyer's preview hold reaches the key ramp and the record the same way,
+// and leaves both in the field a ramp starts moving.
+TEST_F(ModeFixture, PreviewHoldThroughTheMainRamp)
+{
+    setKeyerFlag(kPIDPreviewHoldToPreviewOn, 2, true);
+    step();
+    EXPECT_TRUE(key(2).isPreviewHold());
+    EXPECT_TRUE(record(0).getPreviewHoldFlag(2));
+    EXPECT_FALSE(record(0).getPreviewHoldFlag(1));
+    key(4).keyMixPressed();
+    step();
+    EXPECT_FALSE(key(2).isPreviewHold());
+    EXPECT_FALSE(record(0).getPreviewHoldFlag(2));
+    key(4).cancelKey();
+    step();
+    EXPECT_TRUE(record(0).getPreviewHoldFlag(2));
+    setKeyerFlag(kPIDPreviewHoldToPreviewOn, 2, false);
+    step();
+    EXPECT_FALSE(record(0).getPreviewHoldFlag(2));
 }
 
 // Priority fields beyond the six keys name no key: inactive, never an index.

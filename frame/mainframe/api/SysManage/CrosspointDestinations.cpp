@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <iostream>
 #include <thread>
+#include <typeinfo>
 
 #include "config/MappedOutput.h"
 #include "config/Sources.h"
 #include "config/SystemConfig.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "features/me/FrFeatureKeyer.h"
+#include "features/me/FrFeatureBus.h"
 #include "features/me/FrFeatureME.h"
 #include "features/me/FrFeaturePreviewBus.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
@@ -19,10 +21,18 @@
 namespace {
 
 // One entry in one word: the crosspoint's address with the side in bit 0
-// (objects are at least 2-byte aligned), so no entry is ever read half
-// written.
+// and the object's kind in bits 1-2 (objects with a virtual table are
+// 8-byte aligned), so no entry is ever read half written.
 using Entry = std::atomic<uintptr_t>;
 constexpr uintptr_t kSideB = 1;
+// An M/E keyer or background bus (exactly that class): a pass calls its
+// own inputs without reading its virtual table, in objects whose first
+// cache line lies away from what the inputs read (a keyer spans hundreds
+// of kilobytes), so each field touches one line or page fewer for each.
+constexpr uintptr_t kAnyBus = 0, kKeyer = 2, kBkgdBus = 4;
+constexpr uintptr_t kKindBits = 6;
+constexpr uintptr_t kFlagBits = kSideB | kKindBits;
+static_assert(alignof(CXptBus) > kFlagBits, "the flags need the low bits of an entry's address");
 
 struct Table {
     Entry entries[kNumCrosspointDestinations + 1];  // entry 0 unused
@@ -67,8 +77,16 @@ void readEntries(uintptr_t* words, uint16_t first, uint16_t last, CSystemConfig*
 
 CXptBus* objectOf(uintptr_t word, bool& sideB) {
     sideB = (word & kSideB) != 0;
-    CXptBus* object = reinterpret_cast<CXptBus*>(word & ~kSideB);
+    CXptBus* object = reinterpret_cast<CXptBus*>(word & ~kFlagBits);
     return object ? object : &noSource();
+}
+
+uintptr_t kindOf(CXptBus* object) {
+    if (const CFrFeatureKeyer* keyer = dynamic_cast<CFrFeatureKeyer*>(object))
+        return typeid(*keyer) == typeid(CFrFeatureKeyer) ? kKeyer : kAnyBus;
+    if (const CFrFeatureBkgdBus* bus = dynamic_cast<CFrFeatureBkgdBus*>(object))
+        return typeid(*bus) == typeid(CFrFeatureBkgdBus) ? kBkgdBus : kAnyBus;
+    return kAnyBus;
 }
 
 CXptBus* entryObject(uint16_t destination, bool& sideB, CSystemConfig*& config) {
@@ -143,8 +161,10 @@ void initDestinationTable(CSysResourceMgr* resourceMgr, CSystemConfig* config) {
     for (uint16_t d = 1; d <= kNumCrosspointDestinations; ++d) {
         uintptr_t word = 0;
         if (resourceMgr) {
-            word = reinterpret_cast<uintptr_t>(resourceMgr->getDestinationObject(d));
+            CXptBus* object = resourceMgr->getDestinationObject(d);
+            word = reinterpret_cast<uintptr_t>(object);
             if (resourceMgr->isSideB(d)) word |= kSideB;
+            if (object) word |= kindOf(object);
         }
         table.entries[d].store(word, std::memory_order_relaxed);
     }
@@ -175,9 +195,21 @@ uint16_t getDestinationTallySource(uint16_t destination) {
 CDestinationTablePass::CDestinationTablePass() { readEntries(mWords, 1, kNumCrosspointDestinations, mConfig); }
 
 uint16_t CDestinationTablePass::getSource(uint16_t destination) const {
-    bool sideB = false;
-    CXptBus* object = entry(destination, sideB);
-    return sourceOf(object, sideB, mConfig);
+    const uintptr_t word = destination >= 1 && destination <= kNumCrosspointDestinations ? mWords[destination] : 0;
+    CXptBus* const object = reinterpret_cast<CXptBus*>(word & ~kFlagBits);
+    const bool sideB = (word & kSideB) != 0;
+    switch (word & kKindBits) {
+        case kKeyer: {
+            CFrFeatureKeyer& keyer = *static_cast<CFrFeatureKeyer*>(object);
+            return sideB ? keyer.CFrFeatureKeyer::getKeyInput(mConfig) : keyer.CFrFeatureKeyer::getVideoInput(mConfig);
+        }
+        case kBkgdBus: {
+            CFrFeatureBkgdBus& bus = *static_cast<CFrFeatureBkgdBus*>(object);
+            return sideB ? bus.CFrFeatureBkgdBus::getKeyInput(mConfig) : bus.CFrFeatureBkgdBus::getVideoInput(mConfig);
+        }
+        default:
+            return sourceOf(object ? object : &noSource(), sideB, mConfig);
+    }
 }
 
 uint16_t CDestinationTablePass::getTallySource(uint16_t destination) const {

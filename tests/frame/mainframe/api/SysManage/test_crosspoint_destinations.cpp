@@ -183,6 +183,41 @@ TEST_F(CrosspointDestinationsTest, LookupsReadThePublishedTableByItsSide) {
     EXPECT_EQ(getDestinationSource(13), 115);
 }
 
+// A pass answers every destination as its object does by its side, keyers
+// included (a pass asks a keyer's bus group directly), whichever input the
+// keyer's mode and its cut source's key type make the key side show.
+TEST_F(CrosspointDestinationsTest, APassAnswersAsEachDestinationsObject) {
+    for (uint32_t n : {12u, 20u, 31u}) mConfig->getSource(n)->setKeyInputAndType(uint16_t(40 + n), n == 20 ? 2 : 1);
+    for (int16_t me : {int16_t(0), int16_t(3), int16_t(10)}) {
+        CFrFeatureKeyerBusGrp& bus = mRoot->getME(me)->getKeyer(1)->getBusGrp();
+        bus.getFillFrontParam().set(12);
+        bus.getCutFrontParam().set(me == 3 ? 31 : 20);
+    }
+    mRoot->getME(3)->getKeyer(1)->getModeParam().set(3);
+    for (int b = 0; b < 2; ++b) {
+        CFrFeatureBkgdBus& bus = mRoot->getME(0)->getBkgd(b)->getBus();
+        bus.selectFrontSource(12, false, false);
+        bus.selectBackSource(12, false, false);
+    }
+    initDestinationTable(mRoot.get(), mConfig);
+    const auto expected = [&](uint16_t d) {
+        CXptBus* object = mRoot->getDestinationObject(d);
+        if (object == nullptr) return getDestinationSource(0);
+        return mRoot->isSideB(d) ? object->getKeyInput(mConfig) : object->getVideoInput(mConfig);
+    };
+    const CDestinationTablePass pass;
+    for (uint16_t d = 1; d <= kNumCrosspointDestinations; ++d) {
+        EXPECT_EQ(pass.getSource(d), expected(d)) << d;
+        EXPECT_EQ(getDestinationSource(d), expected(d)) << d;
+    }
+    // Side A and side B of M/E 1's, M/E 4's and the external DPM's keyer 2
+    // show different inputs.
+    for (uint16_t a : {uint16_t(57), uint16_t(105), uint16_t(137)}) EXPECT_NE(pass.getSource(a), pass.getSource(a + 1)) << a;
+    EXPECT_EQ(pass.getSource(57), mConfig->getSource(12)->getVideoInput(mConfig));
+    EXPECT_EQ(pass.getSource(67), pass.getSource(57)) << "M/E 1's background A on source 12";
+    for (uint16_t d : {uint16_t(0), uint16_t(145)}) EXPECT_EQ(pass.getSource(d), 99);
+}
+
 // Another thread rebuilds the table over and over, built and empty in
 // turn: every pass a reader takes shows one of the two whole, never the
 // built table's destination 13 with the empty table's 24.
