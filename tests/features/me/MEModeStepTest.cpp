@@ -15,6 +15,7 @@
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
+#include "config/SystemConfig.h"
 #include "emem/EMemPage.h"
 #include "features/me/FrFeatureKeyer.h"
 #include "features/me/FrFeatureME.h"
@@ -853,6 +854,10 @@ TEST(MEModeInTheTree, ButtonsAndFieldStepsThroughTheRoot)
         testsupport::StdoutCapture out;
         root.reset(new CSysResourceMgr());
     }
+    // Switching on any field: the process's field count and last reference
+    // are whatever earlier tests left, and a cut on an interlaced reference
+    // waits for the dominant field.
+    root->getSystemConfig()->getSystemOptions().setFieldDominance(3);
     CFrFeatureME* me = root->getME(2);
     ASSERT_NE(me, nullptr);
     CMainRamp& ramp = *me->getMainRamp(0);
