@@ -196,8 +196,8 @@ CDestinationTablePass::CDestinationTablePass() { readEntries(mWords, 1, kNumCros
 
 uint16_t CDestinationTablePass::getSource(uint16_t destination) const {
     const uintptr_t word = destination >= 1 && destination <= kNumCrosspointDestinations ? mWords[destination] : 0;
-    CXptBus* const object = reinterpret_cast<CXptBus*>(word & ~kFlagBits);
-    const bool sideB = (word & kSideB) != 0;
+    bool sideB = false;
+    CXptBus* const object = objectOf(word, sideB);
     switch (word & kKindBits) {
         case kKeyer: {
             CFrFeatureKeyer& keyer = *static_cast<CFrFeatureKeyer*>(object);
@@ -208,7 +208,7 @@ uint16_t CDestinationTablePass::getSource(uint16_t destination) const {
             return sideB ? bus.CFrFeatureBkgdBus::getKeyInput(mConfig) : bus.CFrFeatureBkgdBus::getVideoInput(mConfig);
         }
         default:
-            return sourceOf(object ? object : &noSource(), sideB, mConfig);
+            return sourceOf(object, sideB, mConfig);
     }
 }
 
