@@ -6,6 +6,7 @@
 // load of one kind leaves the other kind's sublevel untouched.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -52,6 +53,15 @@ struct Objects {
 
 uint64_t mix(uint64_t sum, uint64_t value) { return (sum ^ value) * 1099511628211ull; }
 
+// A float value summed by its bits: a loaded value may be negative, huge or
+// not a number, none of which converts to an integer.
+uint64_t bitsOf(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 uint64_t textSum(const std::string& text) { return std::hash<std::string>{}(text); }
 
 // What each register holds, as one sum per register: the master's own
@@ -89,14 +99,14 @@ __attribute__((no_sanitize("coverage"))) void take(Objects& o, Snapshot& s)
     for (uint16_t r = 0; r < kRegCount; ++r) {
         const CEMemReg reg{r, 0};
         uint64_t sum = 1469598103934665603ull;
-        sum = mix(sum, uint64_t(m.getSeqDelayParam().registerValue(reg) * 1000.0f));
+        sum = mix(sum, bitsOf(m.getSeqDelayParam().registerValue(reg)));
         sum = mix(sum, m.getSeqNextRegisterParam().registerValue(reg));
         sum = mix(sum, m.getRegLockedParam().registerValue(reg));
         sum = mix(sum, firstEnable->registerValue(reg));
         sum = mix(sum, storedEnable->registerValue(reg));
         sum = mix(sum, m.getEmptyBits().test(r));
         sum = mix(sum, level.getSeqNextRegister().registerValue(reg));
-        sum = mix(sum, uint64_t(level.getForcedDurScalerParam().registerValue(reg) * 1000.0f));
+        sum = mix(sum, bitsOf(level.getForcedDurScalerParam().registerValue(reg)));
         sum = mix(sum, level.isRegisterLocked(reg));
         if (const CListItemEMEMNames* item = m.getNameItem(r)) sum = mix(sum, textSum(item->getName()));
         s.common[r] = sum;
