@@ -16,6 +16,8 @@ constexpr int kSource = CInterruptCtrl::kSerial;
 constexpr uint8_t kXon = 0x11, kXoff = 0x13, kEscape = 0xDB;
 constexpr int32_t kMaxPacket = static_cast<int32_t>(CSerialRing::kSize - 1);
 constexpr uint8_t kBaudDivisors[8] = {0, 0, 48, 24, 12, 8, 6, 4};
+constexpr uint8_t kLineErrorBits = 0x1E;  // break, framing, parity, overrun
+constexpr uint8_t kCharErrorBits = 0x1C;  // those that belong to the character at RBR
 
 // One set for all ports.
 struct Module {
@@ -130,6 +132,11 @@ int32_t CUart::open() {
     setReg(kIirFcr, 0x00);
     setReg(kIirFcr, 0x07);
     setReg(kIirFcr, 0x81);
+    {
+        // The characters those errors belonged to went with the FIFO.
+        std::lock_guard<std::mutex> hold(mLsrLock);
+        mKeptLineErrors = 0;
+    }
     if (!mDivisorSet) {
         const uint8_t lcr = reg(kLcr);
         setReg(kLcr, lcr | 0x80);
@@ -210,7 +217,25 @@ int32_t CUart::reset() {
     return open() == 0 ? 0 : -1;
 }
 
-bool CUart::isTxEmpty() { return (reg(kLsr) & 0x40) != 0; }
+bool CUart::isTxEmpty() { return (lineStatus() & 0x40) != 0; }
+
+uint8_t CUart::lineStatus() {
+    std::lock_guard<std::mutex> hold(mLsrLock);
+    const uint8_t lsr = reg(kLsr);
+    mKeptLineErrors |= lsr & kLineErrorBits;
+    return lsr;
+}
+
+uint8_t CUart::takeLineStatus(uint8_t reported, const uint8_t* passRead) {
+    // One hold for the read and the take: a read of LSR on another thread
+    // between them would keep this character's errors for the next one.
+    std::lock_guard<std::mutex> hold(mLsrLock);
+    const uint8_t lsr = passRead ? *passRead : reg(kLsr);
+    mKeptLineErrors |= lsr & kLineErrorBits;
+    const uint8_t taken = mKeptLineErrors & reported;
+    mKeptLineErrors &= static_cast<uint8_t>(~reported);
+    return lsr | taken;
+}
 
 int32_t CUart::ioctl(int32_t code, int32_t value) {
     switch (code) {
@@ -313,7 +338,7 @@ void CUart::CommsSendChar() {
     // The look at THR and the bytes written after it are one step against
     // the interrupt's feeding: a FIFO filled from both sides drops bytes.
     std::lock_guard<std::mutex> take(mTxTake);
-    if (!(reg(kLsr) & 0x20)) {
+    if (!(lineStatus() & 0x20)) {
         gGlobalReportFacility->report(4, "CommsSendChar: Uart %d THR not empty, previous write() probably timed out",
                                       mIndex + 1);
         return;
@@ -372,6 +397,7 @@ int32_t CUart::read(uint8_t* buffer, int32_t capacity) {
             const bool woken = mReadEvent->wait(left);
             if (!mRx.empty()) break;
             if (!woken || xonSent || left == 0) {
+                if (!xonSent && pollReceiver()) break;
                 mReadLock->unlock();
                 mLastError = 0;
                 return 0;
@@ -410,14 +436,28 @@ void CUart::storeReceived(uint8_t byte) {
         mRx.put(byte);
 }
 
+bool CUart::pollReceiver() {
+    if (!mRegs || mIndex < 0 || mIndex >= 12 || gModule.open[mIndex].load() != this) return false;
+    {
+        std::lock_guard<std::mutex> one(mService);
+        serviceLocked();
+    }
+    return !mRx.empty();
+}
+
 void CUart::serviceInterrupt() {
+    std::lock_guard<std::mutex> one(mService);
+    serviceLocked();
+}
+
+void CUart::serviceLocked() {
     for (;;) {
         const uint8_t iir = reg(kIirFcr);
         bool lsrRead = false;
         uint8_t lsr = 0;
         int kind;
         if (iir & 0x01) {
-            lsr = reg(kLsr);
+            lsr = lineStatus();
             lsrRead = true;
             // The transmitter only while its interrupt is on, as only then
             // is it fed: queued bytes held back by an XOFF, with THR empty,
@@ -442,7 +482,7 @@ void CUart::serviceInterrupt() {
             // feed the next write's queue into the FIFO beside that write's
             // own first bytes, and overflow it.
             std::lock_guard<std::mutex> take(mTxTake);
-            if ((reg(kIer) & 0x02) && (reg(kLsr) & 0x20)) {
+            if ((reg(kIer) & 0x02) && (lineStatus() & 0x20)) {
                 int moved = 0;
                 for (; moved < 15 && !mTx.empty(); ++moved) {
                     setReg(kRbrThr, static_cast<uint8_t>(mTx.get()));
@@ -455,8 +495,11 @@ void CUart::serviceInterrupt() {
             }
         } else if (kind == 4) {
             bool stored = false;
-            // The pass's LSR read has cleared its error bits: it is the first status.
-            for (uint8_t status = lsrRead ? lsr : reg(kLsr); status & 0x01; status = reg(kLsr)) {
+            // The pass's LSR read is the first status. Each status carries
+            // the errors that other reads kept for the character at RBR; an
+            // overrun belongs to no character and waits for the line pass.
+            for (uint8_t status = takeLineStatus(kCharErrorBits, lsrRead ? &lsr : nullptr); status & 0x01;
+                 status = takeLineStatus(kCharErrorBits, nullptr)) {
                 const uint8_t byte = reg(kRbrThr);
                 if (status & 0x1C) {
                     mRx.put2(kEscape, status & 0x1C);
@@ -489,7 +532,7 @@ void CUart::serviceInterrupt() {
             mLastError = 0;
             bool brk = false;
             if (reg(kIer) & 0x01) {
-                if (!lsrRead) lsr = reg(kLsr);
+                lsr = takeLineStatus(kLineErrorBits, lsrRead ? &lsr : nullptr);
                 if (lsr & 0x10) {
                     ++mErrorCounters[3];
                     brk = true;

@@ -70,6 +70,17 @@ private:
     void setDivisor(uint8_t divisor);
     void setLcrBits(uint8_t mask, uint8_t bits);
     void storeReceived(uint8_t byte);
+    // LSR's error and break bits clear on any read of it: every read keeps
+    // them, and the receive and line passes take the kept bits they report
+    // (`reported`) with their own read (or the pass's, `passRead`), so that
+    // each line error reaches the reader with its character, whichever
+    // thread read LSR first.
+    uint8_t lineStatus();
+    uint8_t takeLineStatus(uint8_t reported, const uint8_t* passRead);
+    void serviceLocked();
+    // A read whose time-out ran out while the interrupt was held back takes
+    // what the UART already holds, as the routine would have.
+    bool pollReceiver();
 
     std::atomic<int32_t> mBytesSent{0};
     CEvent* mWriteEvent = nullptr;
@@ -93,6 +104,10 @@ private:
     std::atomic<bool> mReadReleased{false};
     int32_t mPendingError = 0;
     bool mTxServedLast = false;
+    std::mutex mLsrLock;
+    uint8_t mKeptLineErrors = 0;  // under mLsrLock
+    // One service pass at a time: the interrupt's, or a timed-out read's.
+    std::mutex mService;
 };
 
 constexpr int kNumUartPorts = 8;

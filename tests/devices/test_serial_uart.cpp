@@ -200,6 +200,64 @@ TEST_F(SerialUart, ReceiveEscapesErrorsAndBreaks) {
     p->detach();
 }
 
+// LSR shows a character's errors once. A transmit-side look at it (a
+// half-duplex write waiting for its transmitter to empty) between the
+// character's arrival and the receive pass must not turn the error into data.
+TEST_F(SerialUart, ALineErrorSeenFirstByATransmitSideReadStillReachesTheReader) {
+    Settings s;
+    s.recvTimeout = 30000;
+    CSerialPort* p = attach(3, s);
+    struct Case {
+        const char* what;
+        void (*arrive)(sim::Uart16550::FarEnd&);
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"framing", [](sim::Uart16550::FarEnd& f) { f.injectError(sim::Uart16550::kFraming, 0x55); }, 8},
+        {"parity", [](sim::Uart16550::FarEnd& f) { f.injectError(sim::Uart16550::kParity, 0x41); }, 4},
+        {"break", [](sim::Uart16550::FarEnd& f) { f.sendBreak(); }, 16},
+    };
+    uint8_t buf[16];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The interrupt held back while the character is in the FIFO.
+        CInterruptCtrl::disableSource(CInterruptCtrl::kSerial);
+        c.arrive(far(3));
+        p->isTxEmpty();
+        CInterruptCtrl::enableSource(CInterruptCtrl::kSerial);
+        EXPECT_EQ(p->read(buf, sizeof buf), -1) << int(buf[0]);
+        EXPECT_EQ(p->getLastError(), c.error);
+        // The bytes after it are data again.
+        far(3).write({0x55});
+        EXPECT_EQ(p->read(buf, sizeof buf), 1);
+        EXPECT_EQ(buf[0], 0x55);
+    }
+    p->detach();
+}
+
+// A busy host can hold the interrupt thread back past a short read time-out
+// while the bytes already sit in the FIFO: the read takes them itself, and
+// times out only when the line gave nothing.
+TEST_F(SerialUart, ATimedOutReadTakesWhatTheUartHoldsWhileTheInterruptIsHeldBack) {
+    Settings s;
+    s.recvTimeout = 10;
+    CSerialPort* p = attach(3, s);
+    uint8_t buf[16];
+    CInterruptCtrl::disableSource(CInterruptCtrl::kSerial);
+    far(3).write({1, 2, 0xDB});
+    ASSERT_EQ(p->read(buf, sizeof buf), 3);
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 3), (std::vector<uint8_t>{1, 2, 0xDB}));
+    far(3).write({9});
+    far(3).injectError(sim::Uart16550::kFraming, 0x55);
+    EXPECT_EQ(p->read(buf, sizeof buf), 1);
+    EXPECT_EQ(p->read(buf, sizeof buf), -1);
+    EXPECT_EQ(p->getLastError(), 8);
+    EXPECT_EQ(p->read(buf, sizeof buf), 0);
+    EXPECT_EQ(p->getLastError(), 0);
+    CInterruptCtrl::enableSource(CInterruptCtrl::kSerial);
+    p->detach();
+}
+
 TEST_F(SerialUart, LongWriteIsRefusedAndShortOnesReachTheFarEnd) {
     Settings s;
     CSerialPort* p = attach(7, s);
