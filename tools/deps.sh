@@ -3,7 +3,7 @@
 # As root, installs what is missing; otherwise names it.
 PACKAGES="g++ cmake make libpugixml-dev python3"
 if [ "${1:-}" != "run" ]; then
-  PACKAGES="$PACKAGES ninja-build mold googletest libgtest-dev libgmock-dev libbenchmark-dev curl telnet socat tnftp tftpd-hpa chromium clang libclang-rt-14-dev"
+  PACKAGES="$PACKAGES ninja-build mold googletest libgtest-dev libgmock-dev libbenchmark-dev curl telnet socat tnftp tftpd-hpa chromium clang libclang-rt-14-dev stress-ng"
 fi
 missing=""
 for p in $PACKAGES; do

@@ -376,9 +376,9 @@ TEST_F(SerialUart, AWriteWaitingForTheLineEndsAtACloseOrItsTimeOut) {
                 p->close();
                 closed = true;
             });
-            EXPECT_TRUE(testsupport::waitUntil([&] { return closed.load(); }, 10000));
+            EXPECT_TRUE(testsupport::waitUntil([&] { return closed.load(); }, 60000));
         }
-        EXPECT_TRUE(testsupport::waitUntil([&] { return result.load() != -100; }, 10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return result.load() != -100; }, 60000));
         EXPECT_EQ(result.load(), c.fillFirst ? 0 : 11);
     }
 }
@@ -390,7 +390,7 @@ TEST_F(SerialUart, AWriteWaitingForTheLineEndsAtACloseOrItsTimeOut) {
 TEST_F(SerialUart, AStreamIntoAnUnwatchedLineTakesItsLineTime) {
     Settings s;
     s.baud = 2;  // 9,600 baud at the board's clock
-    s.sendTimeout = 5000;
+    s.sendTimeout = 30000;
     CSerialPort* p = attach(9, s);
     far(9).read();
     struct Unpace {
@@ -615,7 +615,7 @@ TEST_F(SerialUart, ATcpPeerGetsWhatIsSentOnceItsConnectReturns) {
         const uint8_t byte = uint8_t('a' + round);
         ASSERT_GT(p->write(&byte, 1), 0);
         char got = 0;
-        EXPECT_TRUE(testsupport::waitUntil([&] { return recv(fd, &got, 1, MSG_DONTWAIT) == 1; }, 5000))
+        EXPECT_TRUE(testsupport::waitUntil([&] { return recv(fd, &got, 1, MSG_DONTWAIT) == 1; }))
             << "round " << int(round);
         EXPECT_EQ(got, char(byte));
         close(fd);

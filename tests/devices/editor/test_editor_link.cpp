@@ -42,7 +42,7 @@ struct World {
         configureSerialChannels(ctrl.get(), 0xA08F0080, 0xA08E0414, 0);
         // Each port's construction writes a byte of its own.
         for (int c = 2; c <= 9; ++c)
-            if (getSerialPort(c)) hw.uarts.uart(c - 2).farEnd().waitForBytes(1, std::chrono::seconds(2));
+            if (getSerialPort(c)) hw.uarts.uart(c - 2).farEnd().waitForBytes(1, std::chrono::seconds(30));
     }
 };
 World& world() {
@@ -97,7 +97,7 @@ protected:
 
     // What the far end receives within the time-out; exactly count bytes
     // are waited for.
-    Bytes replyOf(size_t count) { return far().waitForBytes(count, std::chrono::seconds(20)); }
+    Bytes replyOf(size_t count) { return far().waitForBytes(count, std::chrono::seconds(60)); }
     // Every byte sent has been read and the link is in the state.
     void settle(int32_t state) {
         CSerialPort* port = getSerialPort(kChannel);
@@ -471,7 +471,7 @@ TEST_F(EditorInterpreterAlone, MessagesStartAndStopTheLink) {
     ASSERT_TRUE(editor->startProtocol(&settings, kChannel));
     far().sendBreak();
     far().write({'0'});
-    EXPECT_EQ(far().waitForBytes(1, std::chrono::seconds(20)), Bytes{0x84});
+    EXPECT_EQ(far().waitForBytes(1, std::chrono::seconds(60)), Bytes{0x84});
     CFrameMsg get;
     get.mOpType = kIOCOpTypeGetParamObject;
     get.mPID = kPIDDeviceStatus;

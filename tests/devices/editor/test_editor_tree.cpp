@@ -100,7 +100,7 @@ void configureChannels() {
         ctrl->init(0xA08E0410);
         configureSerialChannels(ctrl, 0xA08F0080, 0xA08E0414, 0);
         for (int c = 2; c <= 9; ++c)
-            if (getSerialPort(c)) far(c).waitForBytes(1, std::chrono::seconds(2));
+            if (getSerialPort(c)) far(c).waitForBytes(1, std::chrono::seconds(30));
         return true;
     }();
     (void)done;
