@@ -256,7 +256,7 @@ private:
 // A background's bus: its stores take "mSourceRulesMutex", and the sets
 // of its selected side go to the M/E's source-rules listener, then to its
 // key-drop listener.
-class CFrFeatureBkgdBus : public CFrFeatureBus {
+class CFrFeatureBkgdBus final : public CFrFeatureBus {
 public:
     CFrFeatureBkgdBus(const CDeviceID& did, const CFrameID& fid, CBusSetListener* listener, ObjMap& registry,
                       CFrFeatureBase* owner, int suite);

@@ -35,11 +35,11 @@
 
 class CFrFeatureME;
 
-class CFrFeatureKeyer : public CFrFeatureBase,
-                        public CXptBus,
-                        public CKeyerPartitionIface,
-                        public CChangeListener,
-                        public CTextStateIface {
+class CFrFeatureKeyer final : public CFrFeatureBase,
+                              public CXptBus,
+                              public CKeyerPartitionIface,
+                              public CChangeListener,
+                              public CTextStateIface {
 public:
     static constexpr int kNumSourceMemories = 251;
     static constexpr int kNumParams = 31;

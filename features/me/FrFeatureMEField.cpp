@@ -88,11 +88,9 @@ void CFrFeatureME::flipWipeDirections(uint32_t partition)
     if (!transition) return;
     // The type of this partition's own transition: its main ramp is the
     // delegate of the panels' transition type (its effective type, a user
-    // map's own); the transition's parameter stands in while the ramp names
-    // none.
+    // map's own).
     const CMainRamp* ramp = getMainRamp(partition);
-    const int rampType = ramp ? ramp->getRampInfo() : 0;
-    const int type = rampType != 0 ? rampType : transition->getTransitionType().get();
+    const int type = ramp ? ramp->getRampInfo() : 0;
     if (type != 1 && type != 2) return;
     for (int w = 0; w < CFrFeatureTransition::kNumWipes; ++w) {
         CFrFeatureTransWipe* wipe = transition->getTransWipe(w);

@@ -508,7 +508,6 @@ CFrFeatureTransition::CFrFeatureTransition(const CDeviceID& did, const CDeviceID
       mPartitionDID(partitionDID),
       mEMemPart(*this, did),
       mSublevel(CDeviceID::makeChildID(did, 1), CFrameID(fid, kTierTransition), registry, &mEMemPart, provider),
-      mType(kPIDTransitionType, false, 0, 0, 2),
       mWipes{{CDeviceID::makeTransWipeID(partitionDID, 0), CFrameID(fid, kTierWipe1), resourceMgr, registry, me},
              {CDeviceID::makeTransWipeID(partitionDID, 1), CFrameID(fid, kTierWipe2), resourceMgr, registry, me}},
       mComplete(kPIDTransitionComplete, false, false),

@@ -1,8 +1,9 @@
-// A partition's transition as far as the M/E reaches it: its transition
-// type, its two transition wipes (each with its path group, flip-flop and
-// direction) and kPIDTransitionComplete, which the M/E toggles when a
-// transition is done. The transition feature adds the ramps' behaviour,
-// the wipe patterns and their registration.
+// A partition's transition as far as the M/E reaches it: its two transition
+// wipes (each with its path group, flip-flop and direction) and
+// kPIDTransitionComplete, which the M/E toggles when a transition is done.
+// The transition type is the partition's main ramp's. The transition
+// feature adds the ramps' behaviour, the wipe patterns and their
+// registration.
 #pragma once
 
 #include <array>
@@ -256,7 +257,6 @@ public:
     uint16_t getSublevelId() const;
     void getSublevelLabel(std::string& label) const;
 
-    CParamState& getTransitionType() { return mType; }
     // Wipe 0 or 1; null outside.
     CFrFeatureTransWipe* getTransWipe(int index) { return index >= 0 && index < kNumWipes ? &mWipes[index] : nullptr; }
     CParamBool& getTransitionComplete() { return mComplete; }
@@ -333,7 +333,6 @@ private:
     CEMemPart mEMemPart;
     CEMemSublevelKfsByProvider mSublevel;
     CIOCMailBox* mChildren[kNumTiers] = {};
-    CParamState mType;
     CFrFeatureTransWipe mWipes[kNumWipes];
     CParamBool mComplete;
     CMEPgmOutKeyEnableList mEnableLists[kNumPgmOutputs];

@@ -1,5 +1,6 @@
 #include "features/transform/FrFeatureTEKeyerTransform.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "api/cpi/ObjMap.h"
 #include "api/cpi/PIDs.h"
@@ -335,28 +337,10 @@ using LeafOf = std::conditional_t<
                                                std::conditional_t<Type == kParamTypeRevolution,
                                                                   CRegIntrpParamRevolution, CRegIntrpParamFloat>>>>>>>>>;
 
-template <class L>
-struct LeafTag {
-    using type = L;
-};
-
-// f(LeafTag<the row's leaf class>), the class always taken from LeafOf.
-template <class F>
-constexpr auto withLeaf(const Row& r, F&& f)
-{
-    if (r.mKind == Row::kDual) return f(LeafTag<LeafOf<true, 0>>{});
-    switch (r.mType) {
-    case kParamTypeBool: return f(LeafTag<LeafOf<false, kParamTypeBool>>{});
-    case kParamTypeState: return f(LeafTag<LeafOf<false, kParamTypeState>>{});
-    case kParamTypeInt16: return f(LeafTag<LeafOf<false, kParamTypeInt16>>{});
-    case kParamTypeUInt16: return f(LeafTag<LeafOf<false, kParamTypeUInt16>>{});
-    case kParamTypePercent: return f(LeafTag<LeafOf<false, kParamTypePercent>>{});
-    case kParamTypeDegree: return f(LeafTag<LeafOf<false, kParamTypeDegree>>{});
-    case kParamTypeScreenUnit: return f(LeafTag<LeafOf<false, kParamTypeScreenUnit>>{});
-    case kParamTypeRevolution: return f(LeafTag<LeafOf<false, kParamTypeRevolution>>{});
-    default: return f(LeafTag<LeafOf<false, kParamTypeFloat>>{});
-    }
-}
+// The leaf class of row I: the one choice that the block's layout, the
+// build and the field's typed reads (ParamOf) all take.
+template <size_t I>
+using RowLeaf = LeafOf<kRows[I].mKind == Row::kDual, kRows[I].mType>;
 
 // Each parameter starts a line of its own, so that a read of its value
 // (the value sits beside the object's start) touches one line.
@@ -367,14 +351,22 @@ struct CParamLayout {
     size_t mSize;
 };
 
+using RowIndexes = std::make_index_sequence<CFrFeatureTEKeyerTransform::kNumParams>;
+
+template <size_t... I>
+constexpr std::array<size_t, sizeof...(I)> leafSizes(std::index_sequence<I...>)
+{
+    return {sizeof(RowLeaf<I>)...};
+}
+
 constexpr CParamLayout paramLayout()
 {
+    constexpr std::array<size_t, CFrFeatureTEKeyerTransform::kNumParams> sizes = leafSizes(RowIndexes{});
     CParamLayout layout{};
     size_t at = 0;
     for (size_t i = 0; i < CFrFeatureTEKeyerTransform::kNumParams; ++i) {
         layout.mOffset[i] = at;
-        const size_t size = withLeaf(kRows[i], [](auto tag) { return sizeof(typename decltype(tag)::type); });
-        at += (size + kParamAlign - 1) / kParamAlign * kParamAlign;
+        at += (sizes[i] + kParamAlign - 1) / kParamAlign * kParamAlign;
     }
     layout.mSize = at;
     return layout;
@@ -382,17 +374,12 @@ constexpr CParamLayout paramLayout()
 
 constexpr CParamLayout kLayout = paramLayout();
 
-template <class L>
-constexpr bool fitsLayout()
+template <size_t... I>
+constexpr bool leavesFitLayout(std::index_sequence<I...>)
 {
-    return alignof(L) <= kParamAlign;
+    return ((alignof(RowLeaf<I>) <= kParamAlign) && ...);
 }
-static_assert(fitsLayout<CTEKeyerDual>() && fitsLayout<CRegParamBool>() &&
-                  fitsLayout<CRegRangeParamTemplate<int16_t>>() && fitsLayout<CRegParamShort>() &&
-                  fitsLayout<CRegParamUShort>() && fitsLayout<CRegIntrpParamPercent>() &&
-                  fitsLayout<CRegIntrpParamDegree>() && fitsLayout<CRegIntrpParamScreenUnit>() &&
-                  fitsLayout<CRegIntrpParamRevolution>() && fitsLayout<CRegIntrpParamFloat>(),
-              "a parameter needs a stricter alignment than the block gives");
+static_assert(leavesFitLayout(RowIndexes{}), "a parameter needs a stricter alignment than the block gives");
 
 // The row's parameter built at `at`.
 template <class L>
@@ -418,10 +405,18 @@ CParam* buildLeaf(const Row& r, CKfPathGroup* group, void* at)
     }
 }
 
-CParam* makeParam(const Row& r, CKfPathGroup* group, void* at)
+using LeafBuilder = CParam* (*)(const Row& r, CKfPathGroup* group, void* at);
+
+template <size_t... I>
+constexpr std::array<LeafBuilder, sizeof...(I)> leafBuilders(std::index_sequence<I...>)
 {
-    return withLeaf(r, [&](auto tag) { return buildLeaf<typename decltype(tag)::type>(r, group, at); });
+    return {&buildLeaf<RowLeaf<I>>...};
 }
+
+constexpr std::array<LeafBuilder, CFrFeatureTEKeyerTransform::kNumParams> kLeafBuilders = leafBuilders(RowIndexes{});
+
+// Row i's parameter built at `at`.
+CParam* makeParam(size_t i, CKfPathGroup* group, void* at) { return kLeafBuilders[i](kRows[i], group, at); }
 
 }  // namespace
 
@@ -528,7 +523,7 @@ void CFrFeatureTEKeyerTransform::buildParams(size_t first, size_t last)
     for (size_t i = first; i < last; ++i) {
         const Row& r = kRows[i];
         const int slot = pathSlot(r.mPathIndex);
-        CParam* param = makeParam(r, slot >= 0 ? mPathGroups[slot].get() : nullptr, mParams.mBytes + kLayout.mOffset[i]);
+        CParam* param = makeParam(i, slot >= 0 ? mPathGroups[slot].get() : nullptr, mParams.mBytes + kLayout.mOffset[i]);
         mParams.mParams.push_back(param);
         if (r.mKind == Row::kDual) mDuals[dual++] = static_cast<CDRegIntrpParamTemplateB<float>*>(param);
     }
@@ -773,7 +768,7 @@ struct ParamOf {
         kType == kParamTypeBool, bool,
         std::conditional_t<kType == kParamTypeState || kType == kParamTypeInt16, int16_t,
                            std::conditional_t<kType == kParamTypeUInt16, uint16_t, float>>>;
-    using Leaf = LeafOf<kRows[kRow].mKind == Row::kDual, kType>;
+    using Leaf = RowLeaf<kRow>;
     // At its fixed place in the block: no pointer table is read.
     static CParamBaseTemplate<T>& of(const CFrFeatureTEKeyerTransform& te)
     {

@@ -54,7 +54,7 @@ const std::vector<KeyDef>& kKeys = *new std::vector<KeyDef>{
     {"frame_memory_bytes", "536870912", Kind::Int, false, "installed memory that the control processor's memory probe finds, in bytes"},
     {"ftp_user", "", Kind::Text, false, "FTP account user name (none: every FTP login is refused)"},
     {"ftp_password", "", Kind::Text, true, "FTP account password (none: every FTP login is refused)"},
-    {"ftp_level", "3", Kind::Int, false, "FTP account access level: 1 read, 2 also store, 3 also delete and rename"},
+    {"ftp_level", "3", Kind::Int, false, "FTP account access level: 1 list and read, 2 also store and make folders, 3 also append, delete, remove folders and rename"},
     {"disk_free_bytes", "-1", Kind::Int, false, "free space that drive C reports; -1 asks the host"},
     {"http_max_body", "1048576", Kind::Int, false, "largest POSTed entity-body the HTTP server accepts, in bytes"},
     {"http_max_connections", "32", Kind::Int, false, "HTTP connections served at once; more are closed at once"},

@@ -187,6 +187,8 @@ TEST_F(FtpServer, StockClientAtEachLevel) {
         {kAccounts[0], "-s -Q 'DELE keep.bin' " + url(kAccounts[0], "/"), 0, ""},
         {kAccounts[1], "-s -T " + upload + " " + url(kAccounts[1], "/w.txt"), 0, ""},
         {kAccounts[1], "-s -Q 'DELE w.txt' " + url(kAccounts[1], "/"), 21, ""},
+        {kAccounts[1], "-s --append -T " + upload + " " + url(kAccounts[1], "/w.txt"), 25, ""},
+        {kAccounts[0], "-s --append -T " + upload + " " + url(kAccounts[0], "/w.txt"), 0, ""},
         {kAccounts[2], "-s " + url(kAccounts[2], "/logs/renamed.txt"), 0, "uploaded through curl"},
         {kAccounts[2], "-s -T " + upload + " " + url(kAccounts[2], "/r.txt"), 25, ""},
         {kAccounts[2], "-s -Q 'RNFR w.txt' -Q 'RNTO x.txt' " + url(kAccounts[2], "/"), 21, ""},
@@ -199,7 +201,8 @@ TEST_F(FtpServer, StockClientAtEachLevel) {
     EXPECT_EQ("uploaded through curl\n", mDrive.read("logs/renamed.txt"));
     EXPECT_EQ("", mDrive.read("logs/up.txt"));
     EXPECT_EQ("", mDrive.read("keep.bin"));
-    EXPECT_EQ("uploaded through curl\n", mDrive.read("w.txt"));
+    // Appended once: by the level 3 account, not the level 2 one.
+    EXPECT_EQ("uploaded through curl\nuploaded through curl\n", mDrive.read("w.txt"));
     EXPECT_EQ("", mDrive.read("r.txt"));
     std::remove(upload.c_str());
 }

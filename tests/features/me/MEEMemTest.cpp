@@ -349,8 +349,9 @@ TEST(MEFieldHooks, ElevenFieldRefreshCycle)
     EXPECT_EQ(me.getFieldStepIndex(), 0);
 }
 
-// Flip-flop: types 1 and 2 flip the direction of a wipe whose flip-flop is
-// on; other types and wipes without flip-flop stay.
+// Flip-flop: the partition's transition type, a panel's set of its main
+// ramp, decides; types 1 and 2 flip the direction of a wipe whose flip-flop
+// is on; other types and wipes without flip-flop stay.
 TEST(MEFieldHooks, FlipFlopTable)
 {
     QuietME me;
@@ -358,12 +359,15 @@ TEST(MEFieldHooks, FlipFlopTable)
     CFrFeatureTransWipe& flipping = *transition.getTransWipe(0);
     CFrFeatureTransWipe& steady = *transition.getTransWipe(1);
     flipping.getFlipFlop().set(true);
+    const CDeviceID ramp = me.getMainRamp(1)->getDID();
     const struct {
         int16_t type;
         bool after;
-    } rows[] = {{1, true}, {1, false}, {2, true}, {0, true}, {2, false}};
+    } rows[] = {{1, true}, {1, false}, {2, true}, {0, true}, {3, true}, {2, false}};
     for (const auto& row : rows) {
-        transition.getTransitionType().set(row.type);
+        CPISetData set(kPIDTransitionType, ramp.getIDValue(), kSetCmdAbs, true);
+        set.setInt16(row.type);
+        ASSERT_EQ(me.getObjMap().processSetMessage(&set), 0);
         me.flipWipeDirections(1);
         EXPECT_EQ(flipping.getDirection().get(), row.after) << row.type;
         EXPECT_FALSE(steady.getDirection().get());

@@ -163,7 +163,8 @@ TEST_F(HalCalcTree, BoardsComeAndGoThroughTheStateMachine)
 
 // Without a test's boards the machines ask the chassis, whose slots are read
 // once a field: a board fitted, pulled or swapped between fields is
-// followed in the next one, every slot's as its own.
+// followed in the next one, every slot's as its own, and each arrival and
+// loss is reported once.
 TEST_F(HalCalcTree, TheChassisSlotsAreReadAfreshEachField)
 {
     sim::FrameHardware hw;
@@ -185,32 +186,62 @@ TEST_F(HalCalcTree, TheChassisSlotsAreReadAfreshEachField)
         hw.boards.plug(slot, 0x31, version);
         chassis->assignToSlot(slot, &board);
     };
+    const auto pull = [&](uint16_t slot) {
+        chassis->removeSlotAssignment(slot);
+        hw.boards.unplug(slot);
+    };
+    const std::string hasME = " + slot C (ME 2) has ME board configured\n";
+    const std::string lostME = " - slot C (ME 2) lost ME board (not configured)\n";
+    const std::string hasIOX = " + slot C (ME 2) has IOX board configured\n";
+    const std::string lostIOX = " - slot C (ME 2) lost IOX board (not configured)\n";
+    const std::string hasEDPM = " + slot O (eDPM) has eDPM board configured\n";
+    const std::string lostEDPM = " - slot O (eDPM) lost eDPM board (not configured)\n";
 
     fields(1);
     EXPECT_EQ(mCalc->getBoardState(1), 0);
     EXPECT_FALSE(me(1).isPresent());
 
     fit(4, meBoard, 0x4F);
-    fields(1);
+    std::string out = fields(1);
     EXPECT_EQ(mCalc->getBoardState(1), 1);
     EXPECT_TRUE(me(1).isPresent());
     EXPECT_EQ(mCalc->getBoardState(5), 0);
+    EXPECT_EQ(testsupport::occurrences(out, hasME), 1u) << out;
 
     // Pulled, and the eDPM fitted, between two fields.
-    chassis->removeSlotAssignment(4);
-    hw.boards.unplug(4);
+    pull(4);
     fit(6, eDPM, 0x4F);
-    fields(1);
+    out = fields(1);
     EXPECT_EQ(mCalc->getBoardState(1), 0);
     EXPECT_FALSE(me(1).isPresent());
     EXPECT_EQ(mCalc->getBoardState(5), 3);
     EXPECT_TRUE(me(10).isPresent());
+    EXPECT_EQ(testsupport::occurrences(out, lostME), 1u) << out;
+    EXPECT_EQ(testsupport::occurrences(out, hasEDPM), 1u) << out;
 
     // An input expander in the M/E board's place.
     fit(4, expander, 0x50);
-    fields(1);
+    out = fields(1);
     EXPECT_EQ(mCalc->getBoardState(1), 2);
     EXPECT_FALSE(me(1).isPresent());
+    EXPECT_EQ(testsupport::occurrences(out, hasIOX), 1u) << out;
+
+    // The expander swapped for the M/E board and the eDPM pulled: the
+    // losses in one field, the M/E board found in the next.
+    pull(4);
+    fit(4, meBoard, 0x4F);
+    pull(6);
+    out = fields(1);
+    EXPECT_EQ(mCalc->getBoardState(1), 0);
+    EXPECT_EQ(mCalc->getBoardState(5), 0);
+    EXPECT_FALSE(me(10).isPresent());
+    EXPECT_EQ(testsupport::occurrences(out, lostIOX), 1u) << out;
+    EXPECT_EQ(testsupport::occurrences(out, lostEDPM), 1u) << out;
+    out = fields(2);
+    EXPECT_EQ(mCalc->getBoardState(1), 1);
+    EXPECT_TRUE(me(1).isPresent());
+    EXPECT_EQ(testsupport::occurrences(out, hasME), 1u) << out;
+    EXPECT_EQ(testsupport::occurrences(out, lostIOX) + testsupport::occurrences(out, lostEDPM), 0u) << out;
 
     chassis->removeSlotAssignment(4);
     chassis->removeSlotAssignment(6);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iostream>
 #include <thread>
-#include <typeinfo>
+#include <type_traits>
 
 #include "config/MappedOutput.h"
 #include "config/Sources.h"
@@ -25,11 +25,14 @@ namespace {
 // 8-byte aligned), so no entry is ever read half written.
 using Entry = std::atomic<uintptr_t>;
 constexpr uintptr_t kSideB = 1;
-// An M/E keyer or background bus (exactly that class): a pass calls its
-// own inputs without reading its virtual table, in objects whose first
-// cache line lies away from what the inputs read (a keyer spans hundreds
-// of kilobytes), so each field touches one line or page fewer for each.
+// An M/E keyer or background bus: a pass calls its own inputs without
+// reading its virtual table, in objects whose first cache line lies away
+// from what the inputs read (a keyer spans hundreds of kilobytes), so each
+// field touches one line or page fewer for each. Both classes are final,
+// so that no subclass's inputs are passed over.
 constexpr uintptr_t kAnyBus = 0, kKeyer = 2, kBkgdBus = 4;
+static_assert(std::is_final_v<CFrFeatureKeyer> && std::is_final_v<CFrFeatureBkgdBus>,
+              "a pass calls these classes' own inputs");
 constexpr uintptr_t kKindBits = 6;
 constexpr uintptr_t kFlagBits = kSideB | kKindBits;
 static_assert(alignof(CXptBus) > kFlagBits, "the flags need the low bits of an entry's address");
@@ -82,10 +85,8 @@ CXptBus* objectOf(uintptr_t word, bool& sideB) {
 }
 
 uintptr_t kindOf(CXptBus* object) {
-    if (const CFrFeatureKeyer* keyer = dynamic_cast<CFrFeatureKeyer*>(object))
-        return typeid(*keyer) == typeid(CFrFeatureKeyer) ? kKeyer : kAnyBus;
-    if (const CFrFeatureBkgdBus* bus = dynamic_cast<CFrFeatureBkgdBus*>(object))
-        return typeid(*bus) == typeid(CFrFeatureBkgdBus) ? kBkgdBus : kAnyBus;
+    if (dynamic_cast<CFrFeatureKeyer*>(object)) return kKeyer;
+    if (dynamic_cast<CFrFeatureBkgdBus*>(object)) return kBkgdBus;
     return kAnyBus;
 }
 
