@@ -59,11 +59,11 @@ std::vector<std::pair<std::string, std::string>> framePortSettings() {
     return settings;
 }
 
-void setSettingsEnvironment(const std::vector<std::pair<std::string, std::string>>& settings) {
+void setSettingsEnvironment(const std::vector<std::pair<std::string, std::string>>& settings, bool replace) {
     for (const auto& kv : settings) {
         std::string name = "FRAME_";
         for (char c : kv.first) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        setenv(name.c_str(), kv.second.c_str(), 1);
+        setenv(name.c_str(), kv.second.c_str(), replace ? 1 : 0);
     }
 }
 

@@ -81,7 +81,8 @@ std::vector<std::pair<std::string, std::string>> panelPortSettings();
 // that all a frame binds or reaches lies in the slot.
 std::vector<std::pair<std::string, std::string>> framePortSettings();
 // Each setting as its FRAME_ environment value, for a child that runs a
-// program (the list made before the fork, where the slot is claimed).
-void setSettingsEnvironment(const std::vector<std::pair<std::string, std::string>>& settings);
+// program (the list made before the fork, where the slot is claimed); with
+// replace false a value already there stays.
+void setSettingsEnvironment(const std::vector<std::pair<std::string, std::string>>& settings, bool replace = true);
 
 }  // namespace testsupport
