@@ -69,8 +69,7 @@ bool isSlotPanelPort(int port);
 // Ravelnet's UDP ports, for ravelnet_request_port and ravelnet_reply_port.
 int ravelnetRequestPort();
 int ravelnetReplyPort();
-// The remote aux panels' UDP port, for remote_aux_port (every test program
-// starts with it in its environment: ProcessPorts.cpp).
+// The remote aux panels' UDP port, for remote_aux_port.
 int remoteAuxPort();
 // The router's TCP port, for router_port.
 int routerPort();
@@ -78,7 +77,9 @@ int routerPort();
 // The settings that name the panel link's ports.
 std::vector<std::pair<std::string, std::string>> panelPortSettings();
 // Every port setting of a frame: port_offset and the settings above, so
-// that all a frame binds or reaches lies in the slot.
+// that all a frame binds or reaches lies in the slot. Every test program
+// starts with all of them but port_offset in its environment
+// (ProcessPorts.cpp).
 std::vector<std::pair<std::string, std::string>> framePortSettings();
 // Each setting as its FRAME_ environment value, for a child that runs a
 // program (the list made before the fork, where the slot is claimed); with
