@@ -23,6 +23,7 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "platform/settings.h"
+#include "tests/support/PortSlots.h"
 
 namespace {
 
@@ -30,11 +31,9 @@ constexpr double kFieldPeriodNs = 16683335.0;
 constexpr int kSets = 1000;
 
 void BM_PanelLinkSetRoundTrip(benchmark::State& state) {
-    // Ports of this process's own, apart from a frame running here.
-    const int base = 40000 + static_cast<int>(getpid() % 300) * 64;
-    platform::settings::set("panel_connect_port_1", std::to_string(base));
-    platform::settings::set("panel_connect_port_2", std::to_string(base + 2));
-    platform::settings::set("panel_first_port", std::to_string(base + 4));
+    // Ports of a slot of the tests' scheme, apart from a frame or a test
+    // running here.
+    for (const auto& kv : testsupport::panelPortSettings()) platform::settings::set(kv.first, kv.second);
     ws::WSADATA wsa;
     ws::WSAStartup(ws::MAKEWORD(1, 1), &wsa);
     CSysResourceMgr root;
@@ -42,8 +41,8 @@ void BM_PanelLinkSetRoundTrip(benchmark::State& state) {
     for (int i = 0; i < 5000 && CConnectMonitorTask::getListeningCount() < 2; ++i) Sleep(1);
 
     CRDPConn panel(false);
-    panel.setLocalPortNumber(static_cast<uint16_t>(base + 40));
-    ws::sockaddr_in to = loopbackAddress(static_cast<uint16_t>(base));
+    panel.setLocalPortNumber(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40));
+    ws::sockaddr_in to = loopbackAddress(static_cast<uint16_t>(testsupport::panelConnectPort(0)));
     panel.setDestinationInetAddr(&to);
     panel.setSendTimeout(500);
     panel.setRecvTimeout(5000);

@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/PortSlots.h"
+
 namespace {
 
 long processTicks(pid_t pid) {
@@ -67,7 +69,8 @@ void BM_RenovaIdle(benchmark::State& state) {
         return;
     }
     const std::string drive = std::string(root) + "/c", eeprom = std::string(root) + "/eeprom";
-    const std::string offset = std::to_string(30000 + getpid() % 20000);
+    // The ports of a slot of the tests' scheme, claimed before the fork.
+    const auto ports = testsupport::framePortSettings();
     // A file, not a pipe: output nobody reads must not hold the program up.
     const std::string console = std::string(root) + "/console.txt";
     const pid_t pid = fork();
@@ -78,9 +81,7 @@ void BM_RenovaIdle(benchmark::State& state) {
         close(0);
         setenv("FRAME_DRIVE_C", drive.c_str(), 1);
         setenv("FRAME_EEPROM_DIR", eeprom.c_str(), 1);
-        setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
-        setenv("FRAME_RAVELNET_REQUEST_PORT", std::to_string(std::stoi(offset) + 1000).c_str(), 1);
-        setenv("FRAME_RAVELNET_REPLY_PORT", std::to_string(std::stoi(offset) + 1001).c_str(), 1);
+        testsupport::setSettingsEnvironment(ports);
         unsetenv("FRAME_SETTINGS");
         execl(FRAME_RENOVA_PATH, FRAME_RENOVA_PATH, static_cast<char*>(nullptr));
         _exit(127);

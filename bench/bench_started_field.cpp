@@ -49,6 +49,7 @@
 #include "hal/model/HalCalc.h"
 #include "platform/settings.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/PortSlots.h"
 
 namespace {
 
@@ -186,23 +187,15 @@ public:
     StartedFrameSettings() {
         char tmpl[] = "/tmp/frame-bench-started-XXXXXX";
         if (const char* made = mkdtemp(tmpl)) mRoot = made;
-        // The privileged ports move to 20000 and up, the panels' to 50000
-        // and up, by process.
-        const int slot = int(getpid() % 1000);
-        const int panels = 50000 + slot * 8;
-        const std::string values[][2] = {
-            {"drive_c", mRoot + "/c"},
-            {"eeprom_dir", mRoot + "/eeprom"},
-            {"port_offset", std::to_string(20000 + slot * 8)},
-            {"panel_connect_port_1", std::to_string(panels)},
-            {"panel_connect_port_2", std::to_string(panels + 2)},
-            {"panel_first_port", std::to_string(panels + 4)},
-            {"remote_aux_port", std::to_string(panels + 6)},
-        };
+        // The ports are a slot of the tests' scheme, so that a test or
+        // another benchmark beside it never meets them.
+        std::vector<std::pair<std::string, std::string>> values = testsupport::framePortSettings();
+        values.emplace_back("drive_c", mRoot + "/c");
+        values.emplace_back("eeprom_dir", mRoot + "/eeprom");
         for (const auto& v : values) {
             std::string before;
-            mBefore.emplace_back(v[0], platform::settings::codeValue(v[0], &before), before);
-            mSet = platform::settings::set(v[0], v[1]) && mSet;
+            mBefore.emplace_back(v.first, platform::settings::codeValue(v.first, &before), before);
+            mSet = platform::settings::set(v.first, v.second) && mSet;
         }
         if (ok()) writeStandInDrive(mRoot + "/c");
     }

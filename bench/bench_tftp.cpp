@@ -22,11 +22,11 @@
 
 #include "frame/TftpClient.h"
 #include "platform/settings.h"
+#include "tests/support/PortSlots.h"
 
 namespace {
 
 constexpr unsigned kBlocks = 8192;
-constexpr int kPortOffset = 47000;  // the server's port: 69 plus this
 
 // Serves every read request with kBlocks full blocks and an empty last one;
 // between reads it answers any 4-byte datagram on its transfer socket with
@@ -34,7 +34,7 @@ constexpr int kPortOffset = 47000;  // the server's port: 69 plus this
 class Server {
 public:
     Server() {
-        mListen = bound(uint16_t(tftp::kServerPort + kPortOffset));
+        mListen = bound(uint16_t(tftp::kServerPort + testsupport::uniquePortOffset()));
         mTransfer = bound(0);
         mThread = std::thread([this] { run(); });
     }
@@ -103,7 +103,8 @@ void BM_TftpDownload4MiB(benchmark::State& state) {
     std::string root = (stat("/dev/shm", &shm) == 0 ? "/dev/shm" : "/tmp") + std::string("/bench-tftp-XXXXXX");
     if (!mkdtemp(&root[0])) std::abort();
     platform::settings::set("drive_c", root);
-    platform::settings::set("port_offset", std::to_string(kPortOffset));
+    // A slot of the tests' scheme: the server's port is 69 plus its offset.
+    platform::settings::set("port_offset", std::to_string(testsupport::uniquePortOffset()));
     platform::settings::set("bind_address", "127.0.0.1");
     ws::WSADATA wsa;
     ws::WSAStartup(ws::MAKEWORD(2, 2), &wsa);

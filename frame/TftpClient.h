@@ -11,9 +11,12 @@
 
 #include "frame/runtime/SyncObjects.h"
 #include "frame/runtime/Thread.h"
+#include "platform/services.h"
 
 namespace tftp {
-constexpr uint16_t kServerPort = 69;  // plus port_offset on loopback, as the sockets add it
+// Plus port_offset on loopback, as the sockets add it.
+constexpr uint16_t kServerPort = platform::servicePort("tftp", "udp");
+static_assert(kServerPort != 0, "tftp is in the service table");
 constexpr size_t kBlockSize = 512;
 constexpr size_t kMaxPacket = 4 + kBlockSize;
 constexpr uint32_t kMaxBlocks = 65535;  // block numbers are 16 bits; no wrap

@@ -15,11 +15,13 @@
 #include "platform/drive.h"
 #include "platform/fileapi.h"
 #include "platform/replacefile.h"
+#include "platform/services.h"
 #include "platform/win32.h"
 
 namespace {
 
-constexpr uint16_t kDefaultPort = 21;
+constexpr uint16_t kDefaultPort = platform::servicePort("ftp", "tcp");
+static_assert(kDefaultPort != 0, "ftp is in the service table");
 constexpr uint32_t kDefaultBufferSize = 4096;
 constexpr uint32_t kMaxBufferSize = 1u << 20;
 constexpr uint32_t kDefaultDataTimeout = 60;

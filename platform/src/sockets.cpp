@@ -59,6 +59,7 @@ constexpr uint32_t kWsFionBio = static_cast<uint32_t>(ws::FIONBIO);
 #include <utility>
 #include <vector>
 
+#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/src/cancel.h"
 
@@ -643,15 +644,6 @@ const OptDef* findOption(const Slot& sl, int level, int name) {
 }
 
 // ---- Names ---------------------------------------------------------------
-struct Service {
-    const char* name;
-    uint16_t port;
-    const char* proto;
-};
-const Service kServices[] = {
-    {"ftp-data", 20, "tcp"}, {"ftp", 21, "tcp"}, {"telnet", 23, "tcp"}, {"tftp", 69, "udp"}, {"http", 80, "tcp"},
-};
-
 struct HostRecord {
     ws::hostent h;
     char name[256];
@@ -1335,7 +1327,7 @@ servent* getservbyname(const char* name, const char* proto) {
         fail(WSAEFAULT);
         return nullptr;
     }
-    for (const Service& sv : kServices) {
+    for (const platform::ServicePort& sv : platform::kServicePorts) {
         if (::strcasecmp(sv.name, name) != 0 || (proto && ::strcasecmp(sv.proto, proto) != 0)) continue;
         ServiceRecord& r = tService;
         r.aliases[0] = nullptr;

@@ -61,7 +61,7 @@ struct MainChild {
         int inpipe[2];
         ASSERT_EQ(pipe(pipefd), 0);
         ASSERT_EQ(pipe(inpipe), 0);
-        std::string offset = std::to_string(testsupport::uniquePortOffset());
+        const auto ports = testsupport::framePortSettings();
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -76,10 +76,7 @@ struct MainChild {
             close(inpipe[1]);
             setenv("FRAME_DRIVE_C", drive.hostRoot().c_str(), 1);
             setenv("FRAME_EEPROM_DIR", drive.host("eeprom").c_str(), 1);
-            setenv("FRAME_PORT_OFFSET", offset.c_str(), 1);
-            testsupport::setPanelPortEnvironment();
-            setenv("FRAME_RAVELNET_REQUEST_PORT", std::to_string(testsupport::ravelnetRequestPort()).c_str(), 1);
-            setenv("FRAME_RAVELNET_REPLY_PORT", std::to_string(testsupport::ravelnetReplyPort()).c_str(), 1);
+            testsupport::setSettingsEnvironment(ports);
             unsetenv("FRAME_SETTINGS");
             unsetenv("scWriteConsoleOperation");
             for (auto& e : env) setenv(e.first, e.second.c_str(), 1);

@@ -27,10 +27,11 @@ namespace {
 // ports; standard input is a pipe the test types into.
 class FrameProgram {
 public:
-    FrameProgram(const std::string& driveRoot, const std::string& eepromDir, int portOffset,
+    FrameProgram(const std::string& driveRoot, const std::string& eepromDir,
                  const std::string& bindAddress = "") {
         int out[2], in[2];
         if (pipe(out) != 0 || pipe(in) != 0) return;
+        const auto ports = testsupport::framePortSettings();
         mPid = fork();
         if (mPid == 0) {
             dup2(out[1], 1);
@@ -39,10 +40,7 @@ public:
             for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
             setenv("FRAME_DRIVE_C", driveRoot.c_str(), 1);
             setenv("FRAME_EEPROM_DIR", eepromDir.c_str(), 1);
-            setenv("FRAME_PORT_OFFSET", std::to_string(portOffset).c_str(), 1);
-            testsupport::setPanelPortEnvironment();
-            setenv("FRAME_RAVELNET_REQUEST_PORT", std::to_string(testsupport::ravelnetRequestPort()).c_str(), 1);
-            setenv("FRAME_RAVELNET_REPLY_PORT", std::to_string(testsupport::ravelnetReplyPort()).c_str(), 1);
+            testsupport::setSettingsEnvironment(ports);
             if (!bindAddress.empty()) setenv("FRAME_BIND_ADDRESS", bindAddress.c_str(), 1);
             unsetenv("FRAME_SETTINGS");
             execl(FRAME_MAIN_PATH, FRAME_MAIN_PATH, static_cast<char*>(nullptr));
@@ -160,7 +158,7 @@ struct ChassisMemory : ::testing::Test {
 
 TEST_F(ChassisMemory, SettingsMadeInOneRunAreThereInTheNext) {
     {
-        FrameProgram frame(drive.hostRoot(), eepromDir, offset);
+        FrameProgram frame(drive.hostRoot(), eepromDir);
         ASSERT_TRUE(frame.ready()) << frame.output();
         // CPU, IP Config (after the board's four memory items), Frame: the
         // address and the host mask.
@@ -176,7 +174,7 @@ TEST_F(ChassisMemory, SettingsMadeInOneRunAreThereInTheNext) {
         std::string page = curl(offset, "frdesc.htm?FrameName=Studio&AssetTag=Rack7&Location=Hall+B");
         ASSERT_NE(page.find("Rack7"), std::string::npos) << page;
     }
-    FrameProgram frame(drive.hostRoot(), eepromDir, offset);
+    FrameProgram frame(drive.hostRoot(), eepromDir);
     ASSERT_TRUE(frame.ready()) << frame.output();
     EXPECT_EQ(frame.output().find("EEPROM "), std::string::npos) << frame.output();  // nothing to report
     ASSERT_TRUE(frame.navigate({{"> ", "2"}, {"CPU> ", "5"}, {"IP Config> ", "1"}, {"Frame> ", "4"}}))
@@ -191,7 +189,7 @@ TEST_F(ChassisMemory, SettingsMadeInOneRunAreThereInTheNext) {
 TEST_F(ChassisMemory, ASystemNameSetOverRavelnetIsThereAfterARestart) {
     const std::string address = ownLoopbackAddress(79);
     {
-        FrameProgram frame(drive.hostRoot(), eepromDir, offset, address);
+        FrameProgram frame(drive.hostRoot(), eepromDir, address);
         ASSERT_TRUE(frame.ready()) << frame.output();
         // From the frame's own address, as the tool on its network asks.
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -213,7 +211,7 @@ TEST_F(ChassisMemory, ASystemNameSetOverRavelnetIsThereAfterARestart) {
         close(fd);
         ASSERT_TRUE(named) << frame.output();
     }
-    FrameProgram frame(drive.hostRoot(), eepromDir, offset, address);
+    FrameProgram frame(drive.hostRoot(), eepromDir, address);
     ASSERT_TRUE(frame.ready()) << frame.output();
     EXPECT_EQ(frame.output().find("EEPROM "), std::string::npos) << frame.output();  // valid records
     std::string page = curl(offset, "frdesc.htm", address);
@@ -231,7 +229,7 @@ TEST_F(ChassisMemory, AGarbageFileIsReportedAndKeptBesideAsBad) {
         std::fwrite(garbage.data(), 1, garbage.size(), f);
         std::fclose(f);
     }
-    FrameProgram frame(drive.hostRoot(), eepromDir, offset);
+    FrameProgram frame(drive.hostRoot(), eepromDir);
     EXPECT_TRUE(frame.waitFor("EEPROM file " + file + " is corrupt (checksum)", 90000)) << frame.output();
     EXPECT_TRUE(frame.waitFor("EEPROM file " + file + " as it was is kept as " + file + ".bad", 90000))
         << frame.output();
@@ -267,7 +265,7 @@ TEST_F(ChassisMemory, ADamagedFileOfTheEarlierLayoutIsReportedAndLeft) {
         }
         return s;
     };
-    FrameProgram frame(drive.hostRoot(), eepromDir, offset);
+    FrameProgram frame(drive.hostRoot(), eepromDir);
     EXPECT_TRUE(frame.waitFor("Chassis memory file " + file + " of the earlier layout is damaged; it is left as it is",
                               90000))
         << frame.output();

@@ -32,7 +32,7 @@
 
 namespace {
 
-int routerPort() { return testsupport::uniquePortOffset() + 63; }
+using testsupport::routerPort;
 
 struct RouterInFrame : ::testing::Test {
     sim::FrameHardware hw;

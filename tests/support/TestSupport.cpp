@@ -8,7 +8,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -173,38 +172,6 @@ bool StdoutCapture::waitFor(const std::string& part, int timeoutMs) {
     return waitUntil([&] { return sofar().find(part) != std::string::npos; }, timeoutMs);
 }
 
-namespace {
-constexpr int kFirstPort = 20000;
-constexpr int kHighestUsed = 80;
-static_assert(kPortSlotWidth > kHighestUsed, "a slot's ports would reach the next slot's");
-// Every slot's ports lie below the host's ephemeral ports (32768 on).
-constexpr int kSlots = (32768 - kFirstPort - kHighestUsed - 1) / kPortSlotWidth + 1;
-}
-
-int uniquePortOffset() {
-    // A slot is ours while we hold a socket bound to its first port (no
-    // service of the frame uses port 1), so two processes never share one.
-    // All slots lie below the host's ephemeral ports (32768 on), which
-    // client sockets take.
-    static const int offset = [] {
-        for (int i = 0; i < kSlots; ++i) {
-            int slot = static_cast<int>((getpid() + i) % kSlots);
-            int base = kFirstPort + slot * kPortSlotWidth;
-            int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(base + 1));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return base;  // kept open
-            ::close(fd);
-        }
-        return kFirstPort + static_cast<int>(getpid() % kSlots) * kPortSlotWidth;
-    }();
-    return offset;
-}
-
-int portSlot() { return (uniquePortOffset() - kFirstPort) / kPortSlotWidth; }
-
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); !part.empty() && at != std::string::npos; at = text.find(part, at + part.size()))
@@ -222,26 +189,6 @@ std::string commandOutput(const std::string& command) {
     }
     return out;
 }
-
-int panelConnectPort(int index) { return uniquePortOffset() + (index == 1 ? 10 : 8); }
-int panelFirstPort() { return uniquePortOffset() + 12; }
-std::vector<std::pair<std::string, std::string>> panelPortSettings() {
-    return {{"panel_connect_port_1", std::to_string(panelConnectPort(0))},
-            {"panel_connect_port_2", std::to_string(panelConnectPort(1))},
-            {"panel_first_port", std::to_string(panelFirstPort())}};
-}
-
-void setPanelPortEnvironment() {
-    for (const auto& kv : panelPortSettings()) {
-        std::string name = "FRAME_";
-        for (char c : kv.first) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        setenv(name.c_str(), kv.second.c_str(), 1);
-    }
-}
-
-int ravelnetRequestPort() { return uniquePortOffset() + 2; }
-int ravelnetReplyPort() { return uniquePortOffset() + 3; }
-int remoteAuxPort() { return uniquePortOffset() + 5; }
 
 bool waitForTcpListener(int port, int timeoutMs) {
     for (int waited = 0; waited <= timeoutMs; waited += 10) {

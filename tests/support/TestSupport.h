@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/PortSlots.h"
+
 namespace testsupport {
 
 // Sets layer settings for one test; when it goes out of scope each key it
@@ -95,17 +97,6 @@ private:
 // over; false when none is on.
 bool writeAroundCapture(const std::string& text);
 
-// A port offset of this test process's own: ctest runs each test in a
-// process of its own, in parallel, so services bound with a fixed offset
-// would clash. Each process holds a slot of its own; offsets are
-// kPortSlotWidth apart, wider than the highest port a process uses above its
-// offset (80, a frame's HTTP), so one process's services never meet another's.
-constexpr int kPortSlotWidth = 96;
-int uniquePortOffset();
-// The number of this process's slot (0 up), for things that must differ
-// between processes the way the ports do.
-int portSlot();
-
 // How often part occurs in text, without overlaps: a line printed once
 // among other threads' lines.
 size_t occurrences(const std::string& text, const std::string& part);
@@ -113,25 +104,6 @@ size_t occurrences(const std::string& text, const std::string& part);
 // What a shell command writes to its standard output (the command adds
 // "2>&1" itself when it wants its errors too).
 std::string commandOutput(const std::string& command);
-
-// The panel link's UDP ports for this process: the connect ports (8 and 10
-// of its slot) and the first panel port (12; panels then get 14, 16, ...),
-// the settings that name them, and the same as FRAME_ environment values
-// (for a child that runs main).
-int panelConnectPort(int index);
-int panelFirstPort();
-std::vector<std::pair<std::string, std::string>> panelPortSettings();
-void setPanelPortEnvironment();
-
-// Ravelnet's UDP ports for this process (ports 2 and 3 of its slot), for the
-// settings ravelnet_request_port and ravelnet_reply_port.
-int ravelnetRequestPort();
-int ravelnetReplyPort();
-
-// The remote aux panels' UDP port for this process (port 5 of its slot), for
-// the setting remote_aux_port; every test program starts with it in its
-// environment.
-int remoteAuxPort();
 
 // Waits until something accepts TCP connections on 127.0.0.1:port (a
 // server whose listener binds on its own thread); false after the time-out.

@@ -21,7 +21,7 @@
 namespace remauxtest {
 
 // Loopback addresses of this test process: the frame's, and panel n's.
-inline uint32_t processSlot() { return uint32_t(testsupport::uniquePortOffset() / 64) & 0xFFFF; }
+inline uint32_t processSlot() { return uint32_t(testsupport::portSlot()) & 0xFFFF; }
 inline std::string frameAddress() {
     const uint32_t s = processSlot();
     return "127.18." + std::to_string(s >> 8) + "." + std::to_string((s & 0xFF) + 1);

@@ -29,7 +29,7 @@ namespace {
 using routertest::FakeRouter;
 using Router = CFrFeatureLogicalRouter;
 
-int routerPort() { return testsupport::uniquePortOffset() + 63; }
+using testsupport::routerPort;
 
 class RMemTest : public ::testing::Test {
 protected:

@@ -24,7 +24,7 @@ using routertest::FakeRouter;
 using routertest::framed;
 using Router = CFrFeatureLogicalRouter;
 
-int routerPort() { return testsupport::uniquePortOffset() + 63; }
+using testsupport::routerPort;
 
 class RouterTest : public ::testing::Test {
 protected:

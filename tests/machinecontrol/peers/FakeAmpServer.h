@@ -25,7 +25,7 @@ namespace amptest {
 
 // A loopback address no other test process uses (its port slot).
 inline std::string ownLoopback() {
-    const int slot = testsupport::uniquePortOffset() / 64;
+    const int slot = testsupport::portSlot();
     return "127." + std::to_string(1 + ((slot >> 8) & 0x7F)) + "." + std::to_string(slot & 0xFF) + ".1";
 }
 

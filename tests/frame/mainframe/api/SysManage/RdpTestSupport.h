@@ -340,6 +340,12 @@ struct RawPanel {
         const uint16_t port = rdp::getU16(data.data() + 18);
         const std::string want = hex(msg(rdp::kData, 1, connectMessage(2, port, name)));
         check(hex(data) == want, unequal(hex(data), want));
+        // A frame that handed out more pairs would bind ports of the
+        // services' part of the slot.
+        check(port == 0 || testsupport::isSlotPanelPort(port),
+              "port " + std::to_string(port) + " handed out, beyond the slot's " +
+                  std::to_string(testsupport::slot::kPanelPairs) + " panel pairs from " +
+                  std::to_string(testsupport::panelFirstPort()));
         return port;
     }
     // The acknowledgement on the panel's new link (request type 3).
