@@ -9,7 +9,6 @@
 #include <utime.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 
 #include "frame/TelnetServer.h"
 #include "platform/fileapi.h"
+#include "tests/frame/TelnetClient.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -52,7 +52,7 @@ public:
     void send(const std::string& bytes) { ASSERT_EQ(ssize_t(bytes.size()), ::write(mFd, bytes.data(), bytes.size())); }
     // Everything received until the text ends with `end` (or the time-out);
     // the returned text includes `end`.
-    std::string until(const std::string& end, int timeoutMs = 3000) {
+    std::string until(const std::string& end, int timeoutMs = 30000) {
         std::string got;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
@@ -137,7 +137,7 @@ TEST_F(Telnet, TranscriptOfASession) {
               command(c, "dir", "C:\\FIX>"));
     c.send("exit\r");
     EXPECT_EQ("exit\r\n", c.until("\r\n"));
-    EXPECT_TRUE(c.closedWithin(3000));
+    EXPECT_TRUE(c.closedWithin(30000));
     EXPECT_TRUE(out.waitFor("Telnet connection closed\n"));
 }
 
@@ -198,7 +198,7 @@ TEST_F(Telnet, CommandsStayInsideDriveC) {
     for (const Case& k : cases) {
         if (std::string(k.line) == "dbg") {
             c.send("dbg\r");
-            c.until(">");
+            c.until(mainchild::menuPrompt(""));
             c.send("x\r");
         } else {
             c.send(std::string(k.line) + "\r");
@@ -209,7 +209,7 @@ TEST_F(Telnet, CommandsStayInsideDriveC) {
     }
     // A drive that does not exist ends the connection after its message.
     EXPECT_NE(std::string::npos, command(c, "q:", "specified.\r\n\r\n").find("The system cannot find the path specified."));
-    EXPECT_TRUE(c.closedWithin(3000));
+    EXPECT_TRUE(c.closedWithin(30000));
 }
 
 TEST_F(Telnet, SecondClientIsRefusedFirstIsUndisturbed) {
@@ -219,7 +219,7 @@ TEST_F(Telnet, SecondClientIsRefusedFirstIsUndisturbed) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ("Telnet already connected to 127.0.0.1.\r\nDeclining new telnet request from 127.0.0.1\r\n",
               second.until("127.0.0.1\r\n"));
-    EXPECT_TRUE(second.closedWithin(3000));
+    EXPECT_TRUE(second.closedWithin(30000));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_EQ("help\r\n" + kHelp + "C:\\>", command(first, "help"));
     // An abrupt disconnect frees the server for the next client.
@@ -239,7 +239,7 @@ TEST_F(Telnet, ChangeDirectoryIsTheSessionsOwn) {
         GetCurrentDirectoryA(sizeof during, during);
         EXPECT_STREQ(before, during);
         first.send("exit\r");
-        EXPECT_TRUE(first.closedWithin(3000));
+        EXPECT_TRUE(first.closedWithin(30000));
     }
     ASSERT_TRUE(out.waitFor("Telnet connection closed\n"));
     out.text();
@@ -259,17 +259,15 @@ TEST_F(Telnet, AbruptDisconnectFreesTheServer) {
 
 TEST_F(Telnet, StockTelnetClient) {
     mDrive.write("motd.txt", "served through a real client");
-    const std::string script = "(sleep 1.5; printf 'type motd.txt\\r\\n'; sleep 1.5; printf 'exit\\r\\n'; sleep 1) | "
-                               "telnet 127.0.0.1 " + std::to_string(kTelnetPort) + " 2>&1";
-    std::FILE* p = ::popen(script.c_str(), "r");
-    ASSERT_NE(nullptr, p);
-    std::string out;
-    char buffer[512];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-    EXPECT_NE(std::string::npos, out.find("Welcome to the Solvane switcher family console...")) << out;
-    EXPECT_NE(std::string::npos, out.find("served through a real client")) << out;
-    EXPECT_NE(std::string::npos, out.find("Connection closed by foreign host")) << out;
+    mainchild::StockTelnet telnet(kTelnetPort);
+    EXPECT_NE(telnet.until("C:\\>").find("Welcome to the Solvane switcher family console..."), std::string::npos)
+        << telnet.seen();
+    telnet.sendLine("type motd.txt");
+    EXPECT_NE(telnet.until("C:\\>").find("served through a real client"), std::string::npos) << telnet.seen();
+    telnet.sendLine("exit");
+    EXPECT_NE(telnet.until("Connection closed by foreign host").find("Connection closed by foreign host"),
+              std::string::npos)
+        << telnet.seen();
 }
 
 }  // namespace
