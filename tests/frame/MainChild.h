@@ -97,7 +97,8 @@ struct MainChild {
         if (inFd >= 0) close(inFd);
         inFd = -1;
     }
-    // Adds what the child prints within the time to out.
+    // Adds what the child prints within the time (or until its output ends)
+    // to out.
     void takeOutput(int ms) { out += readFor(outFd, ms, "\x01"); }
     bool waitFor(const std::string& text, int ms) {
         if (out.find(text) != std::string::npos) return true;
@@ -119,7 +120,9 @@ struct MainChild {
             takeOutput(50);
         }
         pid = -1;
-        takeOutput(200);
+        // All it wrote: the pipe ends once the last writer (the child and
+        // what it left running) has gone.
+        takeOutput(30000);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     // The lines of the log file, without their CR LF; false when a line

@@ -105,14 +105,14 @@ public:
         if (mFd >= 0) ::close(mFd);
     }
     // Tries until the server takes the connection or the time is up.
-    bool connectWithin(int port, int ms) {
+    bool connectWithin(int port, int ms, const std::string& host = "127.0.0.1") {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             mFd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_port = htons(static_cast<uint16_t>(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            inet_pton(AF_INET, host.c_str(), &a.sin_addr);
             if (::connect(mFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
                 mReadFd = mFd;
                 return true;

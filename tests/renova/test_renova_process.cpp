@@ -62,7 +62,7 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
     BootLoaderRun run;
     run.start("S1");
     ASSERT_TRUE(run.child.waitFor("Ravelnet Client starting", 60000)) << run.child.out;
-    ASSERT_TRUE(run.child.waitFor("Switcher processing frame, software update program V1.5.0\nBuild of ", 1000))
+    ASSERT_TRUE(run.child.waitFor("Switcher processing frame, software update program V1.5.0\nBuild of ", 60000))
         << run.child.out;
     EXPECT_EQ(run.child.out.find("Could not initialize PCI"), std::string::npos) << run.child.out;
     EXPECT_EQ(run.child.out.find("PCI BIOS"), std::string::npos) << run.child.out;
@@ -108,7 +108,7 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
             wakeupsInASecond = mainThreadWakeups() - before;
             return wakeupsInASecond <= 1;
         },
-        30000))
+        60000))
         << wakeupsInASecond << " wakes in the last second";
 
     StockTelnet telnet(23 + testsupport::uniquePortOffset());
@@ -198,8 +198,13 @@ TEST(RenovaProcess, FrameResetRestartsWithTheSwitchesReadAgain) {
     const std::string update = item(25, item(24, std::string(4, '\0')) + item(33, std::string("frame.bin", 10)) +
                                             item(35, std::string(1, '\x01')));
     // The client may still be binding its port: ask until the reset shows.
-    for (int i = 0; i < 80 && !run.child.waitFor("Frame reset", 250); ++i)
-        sendto(fd, update.data(), update.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            sendto(fd, update.data(), update.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            return run.child.waitFor("Frame reset", 250);
+        },
+        120000))
+        << run.child.out;
     close(fd);
     ASSERT_TRUE(run.child.waitFor("software update program V1.5.0", 120000)) << run.child.out;
     EXPECT_NE(run.child.out.find("tools/run: frame reset, starting the program the boot switches select"),

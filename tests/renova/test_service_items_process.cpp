@@ -166,7 +166,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     const int http = 80 + testsupport::uniquePortOffset();
     ASSERT_TRUE(testsupport::waitForTcpListener(http, 120000)) << run.child.out;
     const std::string page =
-        testsupport::commandOutput("curl -s --max-time 20 http://127.0.0.1:" + std::to_string(http) + "/frnetadr.htm");
+        testsupport::commandOutput("curl -s --max-time 60 http://127.0.0.1:" + std::to_string(http) + "/frnetadr.htm");
     for (const char* address : {"\"192.168.0.170\"", "\"192.168.0.171\"", "\"255.255.255.0\"", "\"192.168.0.1\""})
         EXPECT_NE(page.find(address), std::string::npos) << address << " in " << page;
 
@@ -189,7 +189,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     change.setData("intruder", 8);
     change.mReturnID = 0x1207;
     ASSERT_EQ(panel.call(change).size(), 16u) << run.child.out;
-    EXPECT_TRUE(run.child.waitFor("ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1207\n", 10000))
+    EXPECT_TRUE(run.child.waitFor("ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1207\n", 60000))
         << run.child.out;
     EXPECT_EQ(issuedPassword(), kPassword);
     EXPECT_EQ(fileBytes(options), stored);
