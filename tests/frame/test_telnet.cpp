@@ -9,12 +9,14 @@
 #include <utime.h>
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "frame/TelnetServer.h"
+#include "frame/runtime/MenuTree.h"
 #include "platform/fileapi.h"
 #include "tests/frame/TelnetClient.h"
 #include "tests/support/TestSupport.h"
@@ -255,6 +257,70 @@ TEST_F(Telnet, AbruptDisconnectFreesTheServer) {
     out.text();
     Client next;
     EXPECT_EQ(kGreeting + kHelp + "C:\\>", open(next));
+}
+
+// A client whose n-th line the console reads after a change of the menu:
+// an item is added just before the line goes.
+class ChangingMenuClient : public mainchild::TelnetClient {
+public:
+    explicit ChangingMenuClient(int changedBefore) : mChangedBefore(changedBefore) {}
+    void sendLine(const std::string& line) override {
+        if (++mLines == mChangedBefore) {
+            static std::deque<CMenuCallback> fillers;
+            fillers.emplace_back([](CConsoleIO*, intptr_t) { return true; }, 0);
+            CMenuTree::instance().addMenu(0, CMenuItem("", ("Late " + std::to_string(fillers.size())).c_str(),
+                                                       &fillers.back()));
+        }
+        mainchild::TelnetClient::sendLine(line);
+    }
+
+private:
+    int mChangedBefore;
+    int mLines = 0;
+};
+
+// The page of the walk: asks until "x", and says what it was told.
+bool askPage(CConsoleIO* io, intptr_t) {
+    char answer[16] = {};
+    while (io->getString("Which one", answer, sizeof answer) && answer[0] != 'x')
+        if (!io->printFormat("told %s\n", answer)) break;
+    return true;
+}
+
+// A walk through the menu while it changes under the walk's lines: the
+// console drops a choice read after a change, says so and lists the top,
+// and a page finding the menu changed ends at once, back at its menu; the
+// walk goes on from where it is back, and its line reaches the page it was
+// meant for, whichever of the walk's lines the change came before.
+TEST_F(Telnet, AWalkKeepsInStepWithAMenuThatChangesUnderItsLines) {
+    static CMenuCallback ask(askPage, 0);
+    CMenuTree& tree = CMenuTree::instance();
+    static const uint32_t walked = [&] {
+        const uint32_t branch = tree.addSubMenu(0, "", "Walked");
+        tree.addMenu(branch, CMenuItem("", "Ask", &ask));
+        return branch;
+    }();
+    ASSERT_NE(walked, 0u);
+    testsupport::StdoutCapture quiet;
+    // The lines are "dbg", the branch, the page and the answer: a change
+    // before the branch or the page has the console list the top again; one
+    // before the answer, which the page reads, ends the page without a word.
+    for (int changedBefore = 2; changedBefore <= 4; ++changedBefore) {
+        SCOPED_TRACE(changedBefore);
+        ChangingMenuClient c(changedBefore);
+        ASSERT_TRUE(c.connectWithin(kTelnetPort, 30000));
+        ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
+        const std::string told = mainchild::walkMenu(
+            c, {mainchild::branch("Walked"), mainchild::page("Ask", "Which one>"), mainchild::typed("7", "Which one>")});
+        EXPECT_NE(told.find("told 7\n"), std::string::npos) << c.seen();
+        EXPECT_EQ(testsupport::occurrences(c.seen(), "told 7"), 1u) << c.seen();
+        EXPECT_EQ(testsupport::occurrences(c.seen(), "Please renavigate through your choices"), changedBefore < 4 ? 1u : 0u)
+            << c.seen();
+        EXPECT_NE(mainchild::leaveMenu(c).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
+        c.sendLine("exit");
+        ASSERT_TRUE(quiet.waitFor("Telnet connection closed\n"));
+        quiet.text();
+    }
 }
 
 TEST_F(Telnet, StockTelnetClient) {
