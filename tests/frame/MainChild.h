@@ -184,4 +184,17 @@ inline int ravelnetRequester(const std::string& address, sockaddr_in* to) {
     return fd;
 }
 
+// Sends the datagram from fd to `to` until the child's output holds the
+// text: the child's client may still be binding its port. False after the
+// time-out.
+inline bool sendUntilSaid(MainChild& child, int fd, const sockaddr_in& to, const std::string& datagram,
+                          const std::string& text, int ms = 120000) {
+    return testsupport::waitUntil(
+        [&] {
+            sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            return child.waitFor(text, 250);
+        },
+        ms);
+}
+
 }  // namespace mainchild

@@ -129,7 +129,10 @@ public:
         if (mFd >= 0) ::close(mFd);
         mFd = mReadFd = -1;
     }
-    void send(const std::string& text) { ASSERT_EQ(ssize_t(text.size()), ::write(mFd, text.data(), text.size())); }
+    // A server that has closed fails the assertion, not the process.
+    void send(const std::string& text) {
+        ASSERT_EQ(ssize_t(text.size()), ::send(mFd, text.data(), text.size(), MSG_NOSIGNAL));
+    }
     void sendLine(const std::string& line) override { send(line + "\r"); }
 
 private:

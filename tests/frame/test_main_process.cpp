@@ -38,6 +38,7 @@ using mainchild::MainChild;
 using mainchild::boundSocket;
 using mainchild::ownLoopbackAddress;
 using mainchild::ravelnetRequester;
+using mainchild::sendUntilSaid;
 
 // CPU time a process or thread has used, in clock ticks, from its stat file.
 long cpuTicks(const std::string& statPath) {
@@ -271,14 +272,7 @@ TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
     };
     std::string update = item(25, item(24, std::string(4, '\0')) + item(33, std::string("frame.bin", 10)) +
                                       item(35, std::string(1, '\x01')));
-    // The client may still be binding its port: ask until the reset shows.
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            sendto(fd, update.data(), update.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            return child.waitFor("Frame reset", 250);
-        },
-        90000))
-        << child.out;
+    EXPECT_TRUE(sendUntilSaid(child, fd, to, update, "Frame reset")) << child.out;
     close(fd);
     EXPECT_EQ(child.wait(60000), platform::kExitFrameReset) << child.out;
     EXPECT_NE(child.out.find("****** Resetting device. SubIndex=0"), std::string::npos) << child.out;
@@ -309,14 +303,7 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
     int fd = ravelnetRequester(address, &to);
     ASSERT_GE(fd, 0);
     const std::string drain = std::string{0, 65, 0, 5} + std::string{0, 0x12, 0x34, 0x56, 0x78};
-    // The client may still be binding its port: ask until the drain shows.
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            sendto(fd, drain.data(), drain.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            return child.waitFor("Draining NV files", 250);
-        },
-        90000))
-        << child.out;
+    EXPECT_TRUE(sendUntilSaid(child, fd, to, drain, "Draining NV files")) << child.out;
     ASSERT_TRUE(child.waitFor("NV RAM has been drained.\n", 60000)) << child.out;
     // The drain's wait is over: the Ravelnet task answers again.
     sockaddr_in replyAt;

@@ -51,7 +51,10 @@ public:
     }
     ~Client() { ::close(mFd); }
     bool connected() const { return mConnected; }
-    void send(const std::string& bytes) { ASSERT_EQ(ssize_t(bytes.size()), ::write(mFd, bytes.data(), bytes.size())); }
+    // A server that has closed fails the assertion, not the process.
+    void send(const std::string& bytes) {
+        ASSERT_EQ(ssize_t(bytes.size()), ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    }
     // Everything received until the text ends with `end` (or the time-out);
     // the returned text includes `end`.
     std::string until(const std::string& end, int timeoutMs = 30000) {
@@ -99,6 +102,19 @@ protected:
             return s;
         }();
         ASSERT_EQ(23, server->getPort());  // the layer keeps the documented number
+    }
+
+    // The next test's client is served: a session whose client went without
+    // a word may still be open, and a client that comes meanwhile is
+    // declined. A probe comes until it is served, and leaves.
+    void TearDown() override {
+        testsupport::StdoutCapture quiet;
+        EXPECT_TRUE(testsupport::waitUntil([] {
+            Client probe;
+            const bool served = probe.until("C:\\>").find("C:\\>") != std::string::npos;
+            if (served) probe.send("exit\r");
+            return probe.closedWithin(30000) && served;
+        }));
     }
 
     // Connects and reads the greeting up to the first prompt.
@@ -301,12 +317,12 @@ TEST_F(Telnet, AWalkKeepsInStepWithAMenuThatChangesUnderItsLines) {
         return branch;
     }();
     ASSERT_NE(walked, 0u);
-    testsupport::StdoutCapture quiet;
     // The lines are "dbg", the branch, the page and the answer: a change
     // before the branch or the page has the console list the top again; one
     // before the answer, which the page reads, ends the page without a word.
     for (int changedBefore = 2; changedBefore <= 4; ++changedBefore) {
         SCOPED_TRACE(changedBefore);
+        testsupport::StdoutCapture quiet;
         ChangingMenuClient c(changedBefore);
         ASSERT_TRUE(c.connectWithin(kTelnetPort, 30000));
         ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
@@ -319,7 +335,6 @@ TEST_F(Telnet, AWalkKeepsInStepWithAMenuThatChangesUnderItsLines) {
         EXPECT_NE(mainchild::leaveMenu(c).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
         c.sendLine("exit");
         ASSERT_TRUE(quiet.waitFor("Telnet connection closed\n"));
-        quiet.text();
     }
 }
 

@@ -197,14 +197,7 @@ TEST(RenovaProcess, FrameResetRestartsWithTheSwitchesReadAgain) {
     };
     const std::string update = item(25, item(24, std::string(4, '\0')) + item(33, std::string("frame.bin", 10)) +
                                             item(35, std::string(1, '\x01')));
-    // The client may still be binding its port: ask until the reset shows.
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            sendto(fd, update.data(), update.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            return run.child.waitFor("Frame reset", 250);
-        },
-        120000))
-        << run.child.out;
+    EXPECT_TRUE(mainchild::sendUntilSaid(run.child, fd, to, update, "Frame reset")) << run.child.out;
     close(fd);
     ASSERT_TRUE(run.child.waitFor("software update program V1.5.0", 120000)) << run.child.out;
     EXPECT_NE(run.child.out.find("tools/run: frame reset, starting the program the boot switches select"),
