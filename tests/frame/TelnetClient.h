@@ -212,6 +212,10 @@ inline MenuStep branch(const std::string& name, const std::string& needs = "") {
 inline MenuStep page(const std::string& name, const std::string& prompt) { return {name, prompt, false, false, ""}; }
 inline MenuStep typed(const std::string& line, const std::string& prompt) { return {line, prompt, false, true, ""}; }
 
+// How a walk's answer starts when the walk failed.
+constexpr const char* kNoWalk = "No walk: ";
+inline bool walkFailed(const std::string& answer) { return answer.rfind(kNoWalk, 0) == 0; }
+
 // From the telnet prompt through the steps, each waiting for its own
 // prompt. The menu changes while the start adds items: a choice read after
 // a change is not taken, the menu says so and lists the top, and a page
@@ -220,8 +224,6 @@ inline MenuStep typed(const std::string& line, const std::string& prompt) { retu
 // into a menu other than the one the line was meant for. The last step's
 // answer; or, when a prompt did not come or the walk's time ran out, a text
 // that walkFailed knows, with the whole exchange.
-constexpr const char* kNoWalk = "No walk: ";
-inline bool walkFailed(const std::string& answer) { return answer.rfind(kNoWalk, 0) == 0; }
 inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps, int ms = kWalkWaitMs) {
     std::string transcript;
     auto failed = [&](const std::string& why) { return kNoWalk + why + "\n" + transcript; };
@@ -295,8 +297,8 @@ inline std::string leaveMenu(ConsoleStream& c) {
     }
 }
 
-// Waits on the console until the frame's start has added its last console
-// items, the application's Debug items ("Field Timing" first,
+// Waits on main's console until the frame's start has added its last
+// console items, the application's Debug items ("Field Timing" first,
 // "DebugStillStore" and its items last): after that the menu changes only
 // when a board comes or goes. Back at the telnet prompt; "" or, when the
 // walk failed, its exchange.
