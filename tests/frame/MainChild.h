@@ -94,7 +94,8 @@ struct MainChild {
         if (inFd >= 0) close(inFd);
         inFd = -1;
     }
-    // Adds what the child prints within the time to out.
+    // Adds what the child prints within the time (or until its output ends)
+    // to out.
     void takeOutput(int ms) { out += readFor(outFd, ms, "\x01"); }
     bool waitFor(const std::string& text, int ms) {
         if (out.find(text) != std::string::npos) return true;
@@ -116,7 +117,9 @@ struct MainChild {
             takeOutput(50);
         }
         pid = -1;
-        takeOutput(200);
+        // All it wrote: the pipe ends once the last writer (the child and
+        // what it left running) has gone.
+        takeOutput(30000);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     // The lines of the log file, without their CR LF; false when a line
@@ -176,6 +179,19 @@ inline int ravelnetRequester(const std::string& address, sockaddr_in* to) {
     const int fd = boundSocket(address, 0, to);
     to->sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
     return fd;
+}
+
+// Sends the datagram from fd to `to` until the child's output holds the
+// text: the child's client may still be binding its port. False after the
+// time-out.
+inline bool sendUntilSaid(MainChild& child, int fd, const sockaddr_in& to, const std::string& datagram,
+                          const std::string& text, int ms = 120000) {
+    return testsupport::waitUntil(
+        [&] {
+            sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            return child.waitFor(text, 250);
+        },
+        ms);
 }
 
 }  // namespace mainchild

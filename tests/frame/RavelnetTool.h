@@ -66,11 +66,6 @@ public:
             if (r.compare(0, kind.size(), kind) == 0) return r;
         }
     }
-    // Answers still on their way from earlier asks.
-    void drain() {
-        while (!reply(100).empty()) {
-        }
-    }
 
 private:
     int mRequests = -1;

@@ -1,36 +1,122 @@
-// A telnet client of the running program's console, and the number a menu
-// listing gives an item.
+// Telnet clients of the running program's console (a socket of the test's
+// own, Debian's telnet client), the number a menu listing gives an item, and
+// walks through the console menu that keep in step with it however slowly
+// it answers.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace mainchild {
 
-class TelnetClient {
+// How long a console's client waits for one prompt: only the bound of a
+// failing test, since a prompt always comes; a loaded machine running the
+// sanitized program can take many seconds for one page.
+constexpr int kPromptWaitMs = 90000;
+// How long a walk may take, its new starts included.
+constexpr int kWalkWaitMs = 180000;
+
+// What a console sends, read from a descriptor (a socket, a client's pipe):
+// each read takes the text up to the prompt it waits for, and what came
+// after that prompt stays for the next read.
+class ConsoleStream {
 public:
-    ~TelnetClient() {
+    virtual ~ConsoleStream() = default;
+    // Sends a line as the console's user types it.
+    virtual void sendLine(const std::string& line) = 0;
+
+    // Everything up to and including the first `part`; on a time-out or the
+    // end of the stream, all that came (without `part`).
+    std::string until(const std::string& part, int ms = kPromptWaitMs) {
+        int which = -1;
+        return untilFirst({part}, &which, ms);
+    }
+    // Everything up to and including the earliest of the parts, its index
+    // in which (-1 and all that came on a time-out or the end).
+    std::string untilFirst(const std::vector<std::string>& parts, int* which, int ms = kPromptWaitMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            size_t at = std::string::npos, length = 0;
+            *which = -1;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                const size_t found = mPending.find(parts[i]);
+                if (found != std::string::npos && (at == std::string::npos || found < at)) {
+                    at = found;
+                    length = parts[i].size();
+                    *which = int(i);
+                }
+            }
+            if (*which >= 0) {
+                std::string text = mPending.substr(0, at + length);
+                mPending.erase(0, at + length);
+                return text;
+            }
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     end - std::chrono::steady_clock::now())
+                                     .count());
+            pollfd p{mReadFd, POLLIN, 0};
+            char buffer[4096];
+            ssize_t n = 0;
+            if (mReadFd < 0 || left <= 0 || ::poll(&p, 1, left) <= 0 || (n = ::read(mReadFd, buffer, sizeof buffer)) <= 0)
+                break;
+            mPending.append(buffer, size_t(n));
+            mSeen.append(buffer, size_t(n));
+        }
+        std::string text;
+        text.swap(mPending);
+        return text;
+    }
+
+    // Everything that came so far, for a failure's message.
+    const std::string& seen() const { return mSeen; }
+
+protected:
+    int mReadFd = -1;
+
+private:
+    std::string mPending;
+    std::string mSeen;
+};
+
+// The text with the telnet line ends made plain.
+inline std::string plain(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+// What arrives up to the prompt, made plain.
+inline std::string upTo(ConsoleStream& c, const std::string& prompt) { return plain(c.until(prompt)); }
+
+class TelnetClient : public ConsoleStream {
+public:
+    ~TelnetClient() override {
         if (mFd >= 0) ::close(mFd);
     }
     // Tries until the server takes the connection or the time is up.
-    bool connectWithin(int port, int ms) {
+    bool connectWithin(int port, int ms, const std::string& host = "127.0.0.1") {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             mFd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
             a.sin_port = htons(static_cast<uint16_t>(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(mFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+            inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+            if (::connect(mFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                mReadFd = mFd;
+                return true;
+            }
             ::close(mFd);
             mFd = -1;
             pollfd none{-1, 0, 0};
@@ -41,67 +127,198 @@ public:
     // Goes away without a word, as a client whose connection dropped.
     void close() {
         if (mFd >= 0) ::close(mFd);
-        mFd = -1;
+        mFd = mReadFd = -1;
     }
-    void send(const std::string& text) { ASSERT_EQ(ssize_t(text.size()), ::write(mFd, text.data(), text.size())); }
-    // Everything received until the text holds `part` (or the time-out).
-    std::string until(const std::string& part, int ms = 10000) {
-        std::string got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (got.find(part) == std::string::npos) {
-            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     end - std::chrono::steady_clock::now())
-                                     .count());
-            pollfd p{mFd, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
-            char buffer[512];
-            const ssize_t n = ::read(mFd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            got.append(buffer, size_t(n));
-        }
-        return got;
+    // A server that has closed fails the assertion, not the process.
+    void send(const std::string& text) {
+        ASSERT_EQ(ssize_t(text.size()), ::send(mFd, text.data(), text.size(), MSG_NOSIGNAL));
     }
+    void sendLine(const std::string& line) override { send(line + "\r"); }
 
 private:
     int mFd = -1;
 };
 
-// The number a menu listing gives an item.
+// Debian's telnet client on the program's console, its input a pipe.
+class StockTelnet : public ConsoleStream {
+public:
+    explicit StockTelnet(int port) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        mPid = fork();
+        if (mPid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(in[1]);
+            close(out[0]);
+            execlp("telnet", "telnet", "127.0.0.1", std::to_string(port).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        mIn = in[1];
+        mReadFd = out[0];
+    }
+    ~StockTelnet() override {
+        if (mIn >= 0) close(mIn);
+        if (mReadFd >= 0) close(mReadFd);
+        if (mPid > 0) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    void sendLine(const std::string& line) override {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(mIn, text.data(), text.size()), ssize_t(text.size()));
+    }
+
+private:
+    pid_t mPid = -1;
+    int mIn = -1;
+};
+
+// What a menu listing gives an item to be chosen by: its number, or its key.
 inline std::string itemNumber(const std::string& listing, const std::string& item) {
     std::smatch m;
-    if (std::regex_search(listing, m, std::regex("\\[ *([0-9]+)\\] " + item))) return m[1];
+    if (std::regex_search(listing, m, std::regex("\\[ *([0-9A-Za-z]+)\\] " + item))) return m[1];
     return "";
 }
 
-// Opens the Debug menu's feature tests of a suite ("1" or "2") once the
-// application has added its own Debug items ("Field Timing" first; until
-// then the menu is left, to the telnet prompt, and asked for again); the
-// suite page's text, or what was seen when it did not open.
-inline std::string openFeatureTests(TelnetClient& c, const std::string& suite) {
-    std::string items, featureTests;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (items.find("Field Timing") == std::string::npos && std::chrono::steady_clock::now() < end) {
-        c.send("dbg\r");
-        const std::string top = c.until("Exit");
-        const std::string debug = itemNumber(top, "Debug");
-        if (debug.empty()) return top;
-        c.send(debug + "\r");
-        items = c.until("Debug>");
-        featureTests = itemNumber(items, "Feature Tests");
-        if (items.find("Field Timing") == std::string::npos) {
-            c.send("x\r");
-            c.until("C:\\>", 2000);
-            c.until("never sent", 500);
+// The prompt after a menu's listing, as the telnet console sends it: the
+// listing's last row ends with its exit item, then the branch's name ("" for
+// the top menu) and ">".
+inline std::string menuPrompt(const std::string& branch) { return "Exit\n\r" + branch + ">"; }
+// The prompt of the telnet session's commands, outside the menu.
+constexpr const char* kCommandPrompt = "C:\\>";
+
+// One step of a walk through the console menu: the item of that name in
+// the listing the walk stands at (or, for a page's question, a line typed as
+// it is), and the text its answer ends with.
+struct MenuStep {
+    std::string choice;
+    std::string prompt;
+    // A branch: its prompt is a menu's, which the walk comes back to.
+    bool branch = false;
+    // Typed as it is, not looked up in the listing.
+    bool typed = false;
+    // Text the branch's listing must hold before the walk goes on: until the
+    // start has added it, the walk leaves the branch and opens it again.
+    std::string needs;
+};
+inline MenuStep branch(const std::string& name, const std::string& needs = "") {
+    return {name, menuPrompt(name), true, false, needs};
+}
+inline MenuStep page(const std::string& name, const std::string& prompt) { return {name, prompt, false, false, ""}; }
+inline MenuStep typed(const std::string& line, const std::string& prompt) { return {line, prompt, false, true, ""}; }
+
+// How a walk's answer starts when the walk failed.
+constexpr const char* kNoWalk = "No walk: ";
+inline bool walkFailed(const std::string& answer) { return answer.rfind(kNoWalk, 0) == 0; }
+
+// From the telnet prompt through the steps, each waiting for its own
+// prompt. The menu changes while the start adds items: a choice read after
+// a change is not taken, the menu says so and lists the top, and a page
+// that finds the menu changed ends at once, back at its menu's prompt. The
+// walk then goes on from the menu it is back at, so it never sends a line
+// into a menu other than the one the line was meant for. The last step's
+// answer; or, when a prompt did not come or the walk's time ran out, a text
+// that walkFailed knows, with the whole exchange.
+inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps, int ms = kWalkWaitMs) {
+    std::string transcript;
+    auto failed = [&](const std::string& why) { return kNoWalk + why + "\n" + transcript; };
+    c.sendLine("dbg");
+    std::string answer = c.until(menuPrompt(""));
+    transcript += answer;
+    if (answer.find(menuPrompt("")) == std::string::npos) return failed("no top menu");
+    // The menus reached, the top first, each with the step that leaves it.
+    struct Menu {
+        size_t next;
+        std::string prompt;
+    };
+    std::vector<Menu> menus{{0, menuPrompt("")}};
+    // What an answer ends with: the step's prompt or the prompt of a menu
+    // reached; an index into the menus, or -1 for the step's own.
+    auto await = [&](const std::string* own) {
+        std::vector<std::string> ends;
+        if (own) ends.push_back(*own);
+        for (const Menu& m : menus) ends.push_back(m.prompt);
+        int which = -1;
+        answer = c.untilFirst(ends, &which);
+        transcript += answer;
+        return which < 0 ? -2 : which - (own ? 1 : 0);
+    };
+    auto backAt = [&](int menu) {
+        menus.resize(size_t(menu) + 1);
+        return menus.back().next;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    size_t next = 0;
+    while (next < steps.size()) {
+        if (std::chrono::steady_clock::now() > end) return failed("out of time");
+        const MenuStep& step = steps[next];
+        const std::string line = step.typed ? step.choice : itemNumber(answer, step.choice);
+        if (line.empty()) return failed("no item \"" + step.choice + "\"");
+        c.sendLine(line);
+        const int at = await(&step.prompt);
+        if (at == -2) return failed("no prompt \"" + step.prompt + "\"");
+        if (at >= 0) {
+            next = backAt(at);
+            continue;
         }
+        if (!step.needs.empty() && answer.find(step.needs) == std::string::npos) {
+            // A poll's interval: the start is still adding the branch's items.
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 0, 100);
+            c.sendLine("x");
+            const int back = await(nullptr);
+            if (back < 0) return failed("no way back from \"" + step.choice + "\"");
+            next = backAt(back);
+            continue;
+        }
+        ++next;
+        if (step.branch) menus.push_back({next, step.prompt});
     }
-    if (featureTests.empty()) return items;
-    c.send(featureTests + "\r");
-    c.until("Which Suite? (1, 2) ");
-    // Over telnet a key is read as a line.
-    c.send(suite + "\r");
-    // The resource manager is built early in the start; its page lists its
-    // objects once it exists.
-    return c.until("Exit", 60000);
+    return answer;
+}
+
+// From within the menu (or a page that takes "x" for its exit) back to the
+// telnet prompt, each "x" answered before the next is sent: a choice read
+// after a change of the menu only lists the top menu again. What came on
+// the way; it ends with the telnet prompt unless that did not come.
+inline std::string leaveMenu(ConsoleStream& c) {
+    std::string seen;
+    for (;;) {
+        c.sendLine("x");
+        int which = -1;
+        seen += c.untilFirst({kCommandPrompt, "Exit\n\r"}, &which);
+        if (which != 1) return seen;
+        seen += c.until(">");
+    }
+}
+
+// Waits on main's console until the frame's start has added its last
+// console items, the application's Debug items ("Field Timing" first,
+// "DebugStillStore" and its items last): after that the menu changes only
+// when a board comes or goes. Back at the telnet prompt; "" or, when the
+// walk failed, its exchange.
+inline std::string awaitStartedMenu(ConsoleStream& c) {
+    const std::string walk = walkMenu(
+        c, {branch("Debug", "DebugStillStore"), branch("DebugStillStore", "Trace State Machine Changes")});
+    if (walkFailed(walk)) return walk;
+    const std::string left = leaveMenu(c);
+    return left.find(kCommandPrompt) == std::string::npos ? kNoWalk + std::string("no way out\n") + left : "";
+}
+
+// The Debug menu's feature tests of a suite ("1" or "2") open once the
+// frame's start has ended; the suite page's text up to its prompt, or the
+// walk's exchange when it did not open.
+inline std::string openFeatureTests(ConsoleStream& c, const std::string& suite) {
+    const std::string started = awaitStartedMenu(c);
+    if (!started.empty()) return started;
+    return walkMenu(c, {branch("Debug"), page("Feature Tests", "Which Suite? (1, 2) >"),
+                        // Over telnet a key is read as a line.
+                        typed(suite, "Select Feature>")});
 }
 
 }  // namespace mainchild

@@ -71,7 +71,7 @@ struct Run {
             panel.quiet = false;
         }
         ASSERT_TRUE(loggedIn) << child.out.substr(0, 3000);
-        ASSERT_TRUE(testsupport::waitForTcpListener(port, 20000)) << child.out.substr(0, 3000);
+        ASSERT_TRUE(testsupport::waitForTcpListener(port, 60000)) << child.out.substr(0, 3000);
         ASSERT_TRUE(far.connectTo(port));
     }
     // SIGTERM: main stops in order.

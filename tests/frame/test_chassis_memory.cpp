@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/frame/TelnetClient.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -27,8 +28,8 @@ namespace {
 // ports; standard input is a pipe the test types into.
 class FrameProgram {
 public:
-    FrameProgram(const std::string& driveRoot, const std::string& eepromDir,
-                 const std::string& bindAddress = "") {
+    FrameProgram(const std::string& driveRoot, const std::string& eepromDir, const std::string& bindAddress = "")
+        : mPortOffset(testsupport::uniquePortOffset()), mAddress(bindAddress.empty() ? "127.0.0.1" : bindAddress) {
         int out[2], in[2];
         if (pipe(out) != 0 || pipe(in) != 0) return;
         const auto ports = testsupport::framePortSettings();
@@ -55,11 +56,11 @@ public:
 
     // Reads the output until it holds the text (after what earlier waits
     // consumed); false after the time-out.
-    bool waitFor(const std::string& text, int ms = 20000) { return waitForFirst({text}, ms) == 0; }
+    bool waitFor(const std::string& text, int ms = mainchild::kPromptWaitMs) { return waitForFirst({text}, ms) == 0; }
     // Reads until one of the texts shows (after what earlier waits consumed)
     // and consumes through the first to show: its index, or -1 after the
     // time-out.
-    int waitForFirst(const std::vector<std::string>& texts, int ms = 20000) {
+    int waitForFirst(const std::vector<std::string>& texts, int ms = mainchild::kPromptWaitMs) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             int first = -1;
@@ -85,7 +86,8 @@ public:
     // late changes the menu under the line being read: the console drops
     // the line, says so and shows the top again, where the path starts over.
     bool navigate(const std::vector<std::pair<std::string, std::string>>& path) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(mainchild::kWalkWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
             size_t step = 0;
             for (; step < path.size(); ++step) {
                 const int seen = waitForFirst({path[step].first, "The menu has changed"});
@@ -97,14 +99,24 @@ public:
         }
         return false;
     }
-    // Once the application has started (the field task's line; the file
-    // manager's "SWITCHER FULLY OPERATIONAL" may come before the menu
-    // changes): a first line brings the console back to the top of the menu
-    // as it now stands, saying so first when the menu changed under it
-    // (it need not have: the console may start after the last change).
+    // Once the start has added its last console items (seen over the
+    // telnet console, which shares the menu): a first line brings the
+    // console back to the top of the menu as it now stands, saying so first
+    // when the menu changed under it (it need not have: the console may
+    // start after the last change).
     bool ready() {
-        if (!waitFor("FULLY OPERATIONAL   ", 90000)) return false;
-        mSeen = mOutput.size();
+        if (!waitFor("FULLY OPERATIONAL   ")) return false;
+        mainchild::TelnetClient telnet;
+        if (!telnet.connectWithin(23 + mPortOffset, mainchild::kPromptWaitMs, mAddress)) return false;
+        if (telnet.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt) == std::string::npos) return false;
+        const std::string started = mainchild::awaitStartedMenu(telnet);
+        if (!started.empty()) {
+            mOutput += "\n[telnet] " + started;
+            return false;
+        }
+        // The session's end, said after all the walk made the program say.
+        telnet.sendLine("exit");
+        if (!waitFor("Telnet connection closed\n")) return false;
         if (!typeLine("") || !waitFor("> ")) return false;
         mSeen -= 2;  // the prompt is the first type's
         return true;
@@ -125,6 +137,8 @@ private:
         return write(mIn, l.data(), l.size()) == static_cast<ssize_t>(l.size());
     }
 
+    int mPortOffset = 0;
+    std::string mAddress;
     pid_t mPid = -1;
     int mOut = -1;
     int mIn = -1;
@@ -133,7 +147,7 @@ private:
 };
 
 std::string curl(int portOffset, const std::string& page, const std::string& host = "127.0.0.1") {
-    std::string cmd = "curl -s -g --max-time 20 'http://" + host + ":" + std::to_string(80 + portOffset) + "/" + page +
+    std::string cmd = "curl -s -g --max-time 60 'http://" + host + ":" + std::to_string(80 + portOffset) + "/" + page +
                       "' 2>&1";
     return testsupport::commandOutput(cmd);
 }
@@ -207,7 +221,7 @@ TEST_F(ChassisMemory, ASystemNameSetOverRavelnetIsThereAfterARestart) {
                 return curl(offset, "frdesc.htm", address).find("NAME=\"FrameName\" VALUE=\"Studio Z\"") !=
                        std::string::npos;
             },
-            30000);
+            90000);
         close(fd);
         ASSERT_TRUE(named) << frame.output();
     }

@@ -3,7 +3,6 @@
 // frame's own Debug items added beside the chassis's without a clash.
 #include <signal.h>
 
-#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,56 +15,45 @@
 namespace {
 
 using mainchild::MainChild;
-using mainchild::TelnetClient;
+using mainchild::branch;
 using mainchild::itemNumber;
+using mainchild::kCommandPrompt;
+using mainchild::leaveMenu;
+using mainchild::menuPrompt;
+using mainchild::page;
+using mainchild::TelnetClient;
+using mainchild::walkMenu;
 
 TEST(ChassisPagesProcess, PagesOverTelnetAndOneItemOfEachName) {
     MainChild child;
     child.start(false);
-    // A loaded machine can take longer than the menu loop's wait to start.
-    ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 180000)) << child.out;
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
-    ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
+    ASSERT_NE(c.until(kCommandPrompt).find(kCommandPrompt), std::string::npos) << c.seen();
     // The frame adds its own Debug items once the application has started.
-    std::string top, debug;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (debug.find("Field Timing") == std::string::npos && std::chrono::steady_clock::now() < end) {
-        c.send("dbg\r");
-        top = c.until("Exit");
-        const std::string branch = itemNumber(top, "Debug");
-        ASSERT_FALSE(branch.empty()) << top;
-        c.send(branch + "\r");
-        debug = c.until("Debug>");
-        c.send("x\r");
-        c.until("C:\\>", 2000);
-        c.until("never sent", 300);
-    }
+    ASSERT_EQ(mainchild::awaitStartedMenu(c), "");
+    const std::string debug = walkMenu(c, {branch("Debug")});
     ASSERT_NE(debug.find("Field Timing"), std::string::npos) << debug;
     EXPECT_EQ(testsupport::occurrences(debug, "] Feature Tests"), 1u) << debug;
     EXPECT_EQ(testsupport::occurrences(debug, "] DumpRDP/CPLInfo"), 1u) << debug;
+    ASSERT_NE(leaveMenu(c).find(kCommandPrompt), std::string::npos) << c.seen();
 
-    c.send("dbg\r");
-    top = c.until("Exit");
-    c.send(itemNumber(top, "Status") + "\r");
-    const std::string status = c.until("Boot switch value: ", 10000);
+    const std::string status = walkMenu(c, {page("Status", "Boot switch value: ")});
     EXPECT_NE(status.find("PSU 1: "), std::string::npos) << status;
     EXPECT_NE(status.find("Temp: "), std::string::npos) << status;
+    c.until(menuPrompt(""));
+    ASSERT_NE(leaveMenu(c).find(kCommandPrompt), std::string::npos) << c.seen();
 
-    const std::string debugKey = itemNumber(top, "Debug");
-    c.send(debugKey + "\r");
-    const std::string items = c.until("Debug>");
-    c.send(itemNumber(items, "Show DMA info") + "\r");
-    EXPECT_NE(c.until("filter string").find("Image Transfer: timings not gathered\n"), std::string::npos);
+    const std::string question = walkMenu(c, {branch("Debug"), page("Show DMA info", "filter string: >")});
+    EXPECT_NE(question.find("Image Transfer: timings not gathered\n"), std::string::npos) << question;
     c.send("XptImage\r");
-    EXPECT_NE(c.until("XptImage").find("source        dest"), std::string::npos);
+    const std::string items = c.until(menuPrompt("Debug"));
+    EXPECT_NE(items.find("source        dest"), std::string::npos) << items;
     c.send(itemNumber(items, "MessageControl") + "\r");
-    c.until("Msg Control");
+    c.until("Msg Control>");
     c.send("a\r");
-    EXPECT_NE(c.until("Msg Control").find(" a - ON  - E-MEM Messages"), std::string::npos);
-    c.send("x\r");
-    c.send("x\r");
-    c.until("C:\\>", 5000);
+    EXPECT_NE(c.until("Msg Control>").find(" a - ON  - E-MEM Messages"), std::string::npos) << c.seen();
+    EXPECT_NE(leaveMenu(c).find(kCommandPrompt), std::string::npos) << c.seen();
 
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;

@@ -15,6 +15,7 @@
 #include "frame/CorvantaFrame.h"
 #include "frame/runtime/ReportFacility.h"
 #include "platform/console.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -49,13 +50,9 @@ public:
             if (r.first == level && r.second == text) return true;
         return false;
     }
-    // Waits for a report to arrive (at most about five seconds).
+    // Waits for a report to arrive.
     bool waitFor(int level, const std::string& text) {
-        for (int i = 0; i < 500; ++i) {
-            if (has(level, text)) return true;
-            Sleep(10);
-        }
-        return false;
+        return testsupport::waitUntil([&] { return has(level, text); });
     }
 
 private:
@@ -152,14 +149,12 @@ TEST_F(Capture, ConsoleLinesReachTheLogButReportsDoNot) {
     task->setPassInterval(5);
     task->start();
     // Printed until the task has handed the driver its first buffer.
-    bool seen = false;
-    for (int i = 0; i < 500 && !seen; ++i) {
+    EXPECT_TRUE(testsupport::waitUntil([&] {
         std::printf("captured line one\n");
         std::fflush(stdout);
         Sleep(10);
-        seen = rec.has(0, "captured line one");
-    }
-    EXPECT_TRUE(seen);
+        return rec.has(0, "captured line one");
+    }));
 
     CReportFacility f("Probe");
     f.setMask(kReportInfo, kReportToConsole);

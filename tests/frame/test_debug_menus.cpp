@@ -158,7 +158,7 @@ TEST_F(DebugMenus, ApplicationAndNetworkItems) {
         << printed;
     EXPECT_NE(printed.find("2: Max Subs time is 0\n"), std::string::npos) << printed;
     c->tearDownConnection();
-    for (int i = 0; i < 5000 && c->isRunning(); ++i) Sleep(1);
+    testsupport::waitUntil([&] { return !c->isRunning(); });
     ws::WSACleanup();
 
     std::string session = run({"1", "2", "3"}, "6", &printed);

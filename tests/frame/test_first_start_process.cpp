@@ -20,7 +20,7 @@ using mainchild::MainChild;
 
 std::string page(const std::string& name) {
     const int port = 80 + testsupport::uniquePortOffset();
-    return testsupport::commandOutput("curl -s --max-time 20 'http://127.0.0.1:" + std::to_string(port) + "/" + name +
+    return testsupport::commandOutput("curl -s --max-time 60 'http://127.0.0.1:" + std::to_string(port) + "/" + name +
                                       "' 2>&1");
 }
 

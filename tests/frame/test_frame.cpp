@@ -211,7 +211,7 @@ struct FrameStart : ::testing::Test {
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(frame->getStartupObject(), nullptr);
         root = frame->getStartupObject()->getResourceMgr();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     }
     // The panel connected on connect port 1 as "P1" over a connection the
     // frame kept: the frame tears down a connection whose reply the panel
@@ -227,7 +227,7 @@ struct FrameStart : ::testing::Test {
             const uint32_t made = monitor->getConnectionsMade();
             const uint16_t port =
                 panel.connectQuietly(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1");
-            if (!testsupport::waitUntil([&] { return monitor->getRequestsHandled() > handled; }, 10000)) return 0;
+            if (!testsupport::waitUntil([&] { return monitor->getRequestsHandled() > handled; })) return 0;
             if (port != 0 && monitor->getConnectionsMade() > made) return port;
             panel.forget();
         }
@@ -245,7 +245,7 @@ TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
     EXPECT_TRUE(f->getStartupObject()->getFieldTask()->isRunning());
     // The start's video standard reaches the hardware model at a field.
     HalCalc* calc = f->getStartupObject()->getHalCalc();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->videoStandardsTaken() >= 1; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->videoStandardsTaken() >= 1; }));
     EXPECT_EQ(calc->getVideoStandardRecord().mStandard, f->getReferenceStatus().mStandard);
     // Bit 0 of the control register pulsed by two read-modify-writes.
     auto log = hw.bus.log(0xA08E0400);
@@ -283,7 +283,7 @@ TEST_F(FrameStart, HalLedBitsReachTheCpuBoardsLedsAndItReadsTheSwitches) {
         }
         return false;
     };
-    EXPECT_TRUE(testsupport::waitUntil(busyOnThenOff, 10000));
+    EXPECT_TRUE(testsupport::waitUntil(busyOnThenOff));
     hw.bus.setLogging(false);
     testsupport::SettingsGuard switches{{"boot_switches", "S2"}};
     EXPECT_EQ(hal->readInterruptEnables(), 0x02);
@@ -316,10 +316,10 @@ TEST_F(FrameStart, FieldTaskCarriesRegisterImagesToTheBoards) {
     window[2] = 0x34;
     window[3] = 0x12;
     ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEA_HostIf", 0xA0800208, true));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208 + 2) == 0x1234; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208 + 2) == 0x1234; }));
 
     const int chains = hw.plx.chainsRun();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.plx.chainsRun() > chains; }, 10000));  // field after field
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.plx.chainsRun() > chains; }));  // field after field
     EXPECT_EQ(hw.plx.faults(), 0);
     delete f->getStartupObject();
     delete f;
@@ -418,7 +418,7 @@ TEST_F(FrameStart, DefaultBoardsStartAsOneSetAndTheirImagesAreSent) {
         EXPECT_NE(entry.find(" true "), std::string::npos) << entry;
     }
     // The mixer's defaults reach slot A's mixer with the field's transfer.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0808000 + 0xE) == 0x002C; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0808000 + 0xE) == 0x002C; }));
     delete f->getStartupObject();
     delete f;
 }
@@ -552,7 +552,7 @@ TEST_F(FrameStart, TransformEnginePacketsReachTheirBoardEachField) {
     // The DMA copies the block a word at a time while the test reads it: the
     // System packet's words arrive one after the other.
     EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return boardWord(0) == CTEPackets::kSystemId && boardWord(4) == 1u; }, 10000))
+        [&] { return boardWord(0) == CTEPackets::kSystemId && boardWord(4) == 1u; }))
         << std::hex << boardWord(0) << " " << boardWord(4);
     TEManager* manager = f->getStartupObject()->getResourceMgr()->getTEManager();
     ASSERT_NE(manager, nullptr);
@@ -569,8 +569,7 @@ TEST_F(FrameStart, TransformEnginePacketsReachTheirBoardEachField) {
                 float value;
                 std::memcpy(&value, &bits, sizeof value);
                 return value == expected;
-            },
-            10000))
+            }))
             << k;
     }
     delete f->getStartupObject();
@@ -593,7 +592,7 @@ TEST_F(FrameStart, AKeyerTransformPositionSetReachesItsEnginesXFormPacket) {
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     CSuiteComm* hub = root->getSuiteComm(0);
     ASSERT_NE(hub, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
 
     // Engines 4 and 5 serve M/E 2's first and second keyers; their blocks
     // are the first two of the board's first TE image.
@@ -621,11 +620,11 @@ TEST_F(FrameStart, AKeyerTransformPositionSetReachesItsEnginesXFormPacket) {
     EXPECT_EQ(panelSet(kPIDInternalEfxSendOn, kSetCmdAbs, true), kIOCSuccess);
     EXPECT_TRUE(root->getME(1)->getKeyer(1)->usesInternalTransform());
     EXPECT_EQ(panelSet(kPIDTELocateXTarget, kSetCmdAbs, 2.0f), kIOCSuccess);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return xform(5, kTranslateX) == 2.0f; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return xform(5, kTranslateX) == 2.0f; }))
         << xform(5, kTranslateX);
     // A relative set moves it on with a later transfer.
     EXPECT_EQ(panelSet(kPIDTELocateXTarget, kSetCmdRel, -0.5f), kIOCSuccess);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return xform(5, kTranslateX) == 1.5f; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return xform(5, kTranslateX) == 1.5f; }))
         << xform(5, kTranslateX);
     EXPECT_EQ(xform(4, kTranslateX), 0.0f);
     TEManager* manager = root->getTEManager();
@@ -656,9 +655,9 @@ TEST_F(FrameStart, APanelsMatteColourReachesTheBackgroundGenerator) {
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     CSuiteComm* hub = root->getSuiteComm(0);
     ASSERT_NE(hub, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     HalCalc* calc = f->getStartupObject()->getHalCalc();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return calc->videoStandardsTaken() >= 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calc->videoStandardsTaken() >= 1; }));
 
     BackgroundGen* gen = root->getBackgroundGen(0);
     ASSERT_NE(gen, nullptr);
@@ -685,7 +684,7 @@ TEST_F(FrameStart, APanelsMatteColourReachesTheBackgroundGenerator) {
         return std::vector<uint16_t>{block.peek(0x1000 + at), block.peek(0x1000 + at + 8), block.peek(0x1000 + at + 16)};
     };
     const std::vector<uint16_t> want(v, v + 3);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return triple(24) == want && triple(28) == want; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return triple(24) == want && triple(28) == want; }))
         << triple(24)[0] << " " << triple(24)[1] << " " << triple(24)[2] << " want " << v[0] << " " << v[1] << " "
         << v[2];
 
@@ -696,10 +695,10 @@ TEST_F(FrameStart, APanelsMatteColourReachesTheBackgroundGenerator) {
         for (int pass = 0; pass < 400 && calc->getVideoStandardRecord().mStandard != 0; ++pass) f->monitorPass();
     }
     CVirtualFrame::setSleepFunction(nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return calc->getVideoStandardRecord().mStandard == 0; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calc->getVideoStandardRecord().mStandard == 0; }));
     ASSERT_TRUE(CFPGA_IOServices::setTransferImageAttributes("MEA_HostIf", 0xA0800208, true));
     const uint16_t delay = CMeTimingRegisterBlock::cascadeDelay(root->cascadeDepth(3), 0, 0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208) == delay; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208) == delay; }))
         << hw.slots.word(0xA0800208) << " want " << delay;
     delete f->getStartupObject();
     delete f;
@@ -716,7 +715,7 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->getStartupObject(), nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     rdptest::Winsock winsock;
     // From the node a fresh frame knows: suite 1's surface A.
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), 0x7F000001u);
@@ -728,7 +727,7 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     opacity.setFloat(0.5f);
     opacity.mReturnID = 5;
     panel.call(opacity);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getOpacity() == 0.5f; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getOpacity() == 0.5f; }));
     CpiEventData cut(68, keyer->getDID());
     panel.send(cut);
     // Slot B's mixer image (board 1), which the field's transfer carries.
@@ -743,11 +742,11 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
         return __atomic_load_n(reinterpret_cast<uint16_t*>(image + byte), __ATOMIC_RELAXED);
     };
     const auto programWord = [&] { return imageWord(mixer, 160); };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return programWord() == 512; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return programWord() == 512; }))
         << programWord() << " key " << keyer->getKeyRamp().getRampLevel();
     // The field's transfer carries it to the board in slot B, whose mixer
     // image starts at byte 0xE of the mixer's registers.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0828000 + 0xE + 160) == 512; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0828000 + 0xE + 160) == 512; }))
         << hw.slots.word(0xA0828000 + 0xE + 160);
 
     // A mix under way, a quarter through: the lever no longer leads it.
@@ -765,7 +764,7 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     ASSERT_NE(wipes, nullptr);
     ASSERT_GE(size, 490);
     const auto mix = [&] { return std::vector<uint16_t>{imageWord(wipes, 460 + 12), imageWord(wipes, 476 + 12)}; };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return mix() == std::vector<uint16_t>{0x2300, 0x2100}; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mix() == std::vector<uint16_t>{0x2300, 0x2100}; }))
         << ramp->getRampLevel() << " " << mix()[0] << " " << mix()[1];
     delete f->getStartupObject();
     delete f;
@@ -785,13 +784,13 @@ TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
     ASSERT_NE(me, nullptr);
     // The board's mixer image starts at byte 0xE of slot B's mixer registers.
     const auto mixFlag = [&] { return hw.slots.word(0xA0828000 + 0xE + 192) & 1; };
-    ASSERT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }));
     EXPECT_EQ(mixFlag(), 0);
     CMainRamp* ramp = me->getMainRamp(0);
     CpiEventData mix(67, ramp->getDID());
     panel.send(mix);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 1; }, 10000)) << ramp->getRampLevel();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 0; }, 20000)) << ramp->getRampLevel();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 1; })) << ramp->getRampLevel();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 0; })) << ramp->getRampLevel();
     EXPECT_FALSE(ramp->isInProgress()) << ramp->getRampLevel();
     delete f->getStartupObject();
     delete f;
@@ -814,7 +813,7 @@ TEST_F(FrameStart, APanelLateWithItsConnectReplyAcknowledgementConnectsAgain) {
     CMainRamp* ramp = root->getME(0)->getMainRamp(0);
     CpiEventData mix(67, ramp->getDID());
     panel.send(mix);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return ramp->isInProgress(); }, 10000)) << ramp->getRampLevel();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return ramp->isInProgress(); })) << ramp->getRampLevel();
     delete f->getStartupObject();
     delete f;
 }
@@ -838,7 +837,7 @@ TEST_F(FrameStart, APanelsAuxBusCorrectorGainReachesItsOutput) {
     ASSERT_GE(size, 176);
     // Word 87 of the image.
     const auto redGain = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(aux + 174), __ATOMIC_RELAXED); };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return redGain() == 0x400; }, 10000)) << redGain();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return redGain() == 0x400; })) << redGain();
     CPISetData on(kPIDRGBColorCorrectorRedOn, cc.getDID().getIDValue(), kSetCmdAbs, true);
     on.setBool(true);
     on.mReturnID = 5;
@@ -847,8 +846,8 @@ TEST_F(FrameStart, APanelsAuxBusCorrectorGainReachesItsOutput) {
     gain.setFloat(1.5f);
     gain.mReturnID = 6;
     panel.call(gain);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return cc.getParams().gain(0).get() == 1.5f; }, 10000));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return redGain() == 1536; }, 10000)) << redGain();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cc.getParams().gain(0).get() == 1.5f; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return redGain() == 1536; })) << redGain();
     delete f->getStartupObject();
     delete f;
 }
@@ -863,7 +862,7 @@ TEST_F(FrameStart, APanelsKeyerGainReachesTheVidProcImage) {
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->getStartupObject(), nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 41), 0x7F000001u);
     ASSERT_NE(connectPanel(panel), 0);
@@ -873,12 +872,12 @@ TEST_F(FrameStart, APanelsKeyerGainReachesTheVidProcImage) {
     mode.setUInt16(1);
     mode.mReturnID = 5;
     panel.call(mode);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getKeyMode() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getKeyMode() == 1; }));
     CPISetData gain(kPIDKeyerGain, keyer->getDID().getIDValue(), kSetCmdAbs, true);
     gain.setFloat(0.5f);
     gain.mReturnID = 6;
     panel.call(gain);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getGain() == 0.5f; }, 10000)) << keyer->getGain();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getGain() == 0.5f; })) << keyer->getGain();
     const uint16_t want = CKeyerRegisterBlock::encodeClipGain(0.0f, 0.5f).gain;
     uint8_t* vp = nullptr;
     uint16_t size = 0;
@@ -887,9 +886,9 @@ TEST_F(FrameStart, APanelsKeyerGainReachesTheVidProcImage) {
     ASSERT_NE(vp, nullptr);
     ASSERT_GE(size, 102);
     const auto gainWord = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(vp + 100), __ATOMIC_RELAXED); };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return gainWord() == want; }, 10000)) << gainWord() << " want " << want;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return gainWord() == want; })) << gainWord() << " want " << want;
     // Slot B's first VidProc image starts at byte 0x20 of the FPGA at 0x4000.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0824000 + 0x20 + 100) == want; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0824000 + 0x20 + 100) == want; }))
         << hw.slots.word(0xA0824000 + 0x20 + 100) << " want " << want;
     delete f->getStartupObject();
     delete f;
@@ -907,7 +906,7 @@ TEST_F(FrameStart, APanelsMatchDefinitionCropReachesItsScaler) {
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->getStartupObject(), nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
     ASSERT_NE(connectPanel(panel), 0);
@@ -925,16 +924,15 @@ TEST_F(FrameStart, APanelsMatchDefinitionCropReachesItsScaler) {
     // Auto-detection off first: no input is fitted, so a detected mode
     // would leave the scaler without a source format.
     call(kPIDMatchDefAutoEnable, md->getDID().getIDValue(), false, 6);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !md->getAutoEnable().get(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !md->getAutoEnable().get(); }));
     call(kPIDMatchDefEnable, config->getMatchDefSrc(0)->getDID().getIDValue(), false, 5);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return md->getOverride().get(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return md->getOverride().get(); }));
     // A 1080-line input.
     call(kPIDScalerLineRate, md->getDID().getIDValue(), int16_t(1), 9);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return md->getScalerMode() == 6; }, 10000)) << md->getScalerMode();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return md->getScalerMode() == 6; })) << md->getScalerMode();
     call(kPIDMatchDefCropEnable, md->getDID().getIDValue(), true, 7);
     call(kPIDMatchDefCropLeft, md->getDID().getIDValue(), -2.0f, 8);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return md->getCrop(0).get() == -2.0f && md->getCropEnable().get(); },
-                                       10000))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return md->getCrop(0).get() == -2.0f && md->getCropEnable().get(); }))
         << md->getCrop(0).get();
     uint8_t* scaler = nullptr;
     uint16_t size = 0;
@@ -943,9 +941,9 @@ TEST_F(FrameStart, APanelsMatchDefinitionCropReachesItsScaler) {
     ASSERT_NE(scaler, nullptr);
     ASSERT_GE(size, 32);
     const auto leftWord = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(scaler + 24), __ATOMIC_RELAXED); };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return leftWord() == 560; }, 10000)) << leftWord();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return leftWord() == 560; })) << leftWord();
     // Slot 2's Scaler image starts at byte 0x80 of the FPGA at 0xA000.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA080A080 + 24) == 560; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA080A080 + 24) == 560; }))
         << hw.slots.word(0xA080A080 + 24);
     delete f->getStartupObject();
     delete f;
@@ -965,7 +963,7 @@ TEST_F(FrameStart, APanelsChromaSetupSamplesTheBoxAndIssuesTheKey) {
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->getStartupObject(), nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 42), 0x7F000001u);
     ASSERT_NE(connectPanel(panel), 0);
@@ -983,7 +981,7 @@ TEST_F(FrameStart, APanelsChromaSetupSamplesTheBoxAndIssuesTheKey) {
         panel.call(data);
     };
     set(kPIDKeyerMode, device, uint16_t(3));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getKeyMode() == 3; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyer->getKeyMode() == 3; }));
 
     // Offset and gain subscribed; the first issue answers the subscription.
     using rdptest::Bytes;
@@ -1004,13 +1002,13 @@ TEST_F(FrameStart, APanelsChromaSetupSamplesTheBoxAndIssuesTheKey) {
     const auto mixerWord = [&](uint32_t byte) {
         return __atomic_load_n(reinterpret_cast<uint16_t*>(mixer + byte), __ATOMIC_RELAXED);
     };
-    ASSERT_TRUE(testsupport::waitUntil([&] { return mixerWord(256) == 1024; }, 10000)) << mixerWord(256);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return mixerWord(256) == 1024; })) << mixerWord(256);
 
     // Slot B's mixer measures (0, 300) with luma 500 under the box.
     const uint16_t measured[3] = {0, 300, 500};
     for (uint32_t i = 0; i < 3; ++i) hw.slots.poke(sim::SlotWindows::kSlotSize + 0x8000 + 0x126 + 2 * i, measured[i]);
     set(kPIDCKAutoSetupColorPickerOn, device, true);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !keyer->getChromaKeyer().isAutoSetupCursorOn(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !keyer->getChromaKeyer().isAutoSetupCursorOn(); }));
     EXPECT_FLOAT_EQ(keyer->getOffset(), 0.29646875f);
     EXPECT_FLOAT_EQ(keyer->getGain(), 0.5789375f);
 
@@ -1032,8 +1030,7 @@ TEST_F(FrameStart, APanelsChromaSetupSamplesTheBoxAndIssuesTheKey) {
             const Bytes more = panel.takeFromLink(200);
             if (!more.empty()) issues.push_back(more);
             return false;
-        },
-        20000));
+        }));
 
     // Background A's posterize: levels 3 give count 8 at its lane (312 + 120).
     CFrFeatureBkgd* bkgd = root->getME(0)->getBkgd(0);
@@ -1050,7 +1047,7 @@ TEST_F(FrameStart, APanelsChromaSetupSamplesTheBoxAndIssuesTheKey) {
     ASSERT_NE(vp, nullptr);
     ASSERT_GE(size, 436);
     const auto count = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(vp + 432), __ATOMIC_RELAXED); };
-    EXPECT_TRUE(testsupport::waitUntil([&] { return count() == 8; }, 10000)) << count();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return count() == 8; })) << count();
     delete f->getStartupObject();
     delete f;
 }
@@ -1068,7 +1065,7 @@ TEST_F(FrameStart, ABoardPulledFromSlotCTakesItsMEOutOfUse) {
     HalCalc* calc = f->getStartupObject()->getHalCalc();
     CFrFeatureME* me = root->getME(1);
     ASSERT_NE(me, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }));
     EXPECT_EQ(root->checkMESource(115), 115);
     auto* chassis = static_cast<CCorvantaChassis*>(CVirtualFrame::getChassis());
     ASSERT_NE(chassis, nullptr);
@@ -1082,9 +1079,9 @@ TEST_F(FrameStart, ABoardPulledFromSlotCTakesItsMEOutOfUse) {
         testsupport::StdoutCapture capture;
         hw.boards.unplug(4);
         EXPECT_TRUE(scanUntil(CCorvantaChassis::kEmpty));
-        EXPECT_TRUE(testsupport::waitUntil([&] { return !me->isPresent(); }, 10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !me->isPresent(); }));
         const uint32_t fields = calc->fieldRoutines();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return calc->fieldRoutines() > fields + 3; }, 10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return calc->fieldRoutines() > fields + 3; }));
         out = capture.text();
     }
     EXPECT_EQ(testsupport::occurrences(out, " - slot C (ME 2) lost ME board (not configured)\n"), 1u) << out;
@@ -1093,7 +1090,7 @@ TEST_F(FrameStart, ABoardPulledFromSlotCTakesItsMEOutOfUse) {
         testsupport::StdoutCapture capture;
         hw.boards.plug(4, 0x31, 0);
         EXPECT_TRUE(scanUntil(CCorvantaChassis::kOperational));
-        EXPECT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }, 10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return me->isPresent(); }));
         out = capture.text();
     }
     CVirtualFrame::setSleepFunction(nullptr);
@@ -1121,17 +1118,16 @@ TEST_F(FrameStart, GpiAndRelaysThroughTheRunningProgram) {
         [&] {
             CTallyRelayServices::instance().setRelay(3);
             return (hw.slots.word(0xA0800210) & 0x4) != 0;
-        },
-        10000));
+        }));
     hw.slots.setGpiContacts(2, 0x20);  // input 6 closed
-    EXPECT_TRUE(testsupport::waitUntil([&] { return (hal->getStatusWord() & 0xFF) == 0xDF; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (hal->getStatusWord() & 0xFF) == 0xDF; }));
     hw.slots.setGpiContacts(2, 0);
     hw.slots.setGpiLoopback(true);
     hal->setGpiOutputPulse(1, 0xFFFF);  // output 2 on for a long while
-    EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) != 0; }, 10000));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return (hal->getStatusWord() & 0xFF) == 0xFD; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) != 0; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (hal->getStatusWord() & 0xFF) == 0xFD; }));
     hal->setGpiOutputPulse(1, 0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) == 0; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) == 0; }));
     CTallyRelayServices::instance().clearRelay(3);
     delete f->getStartupObject();
     delete f;
@@ -1157,10 +1153,10 @@ TEST_F(FrameStart, APanelEventPulsesAGpiOutputThroughTheFieldTask) {
     {
         testsupport::StdoutCapture capture;
         root->enjoyEvent(&fire);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) != 0; }, 10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) != 0; }));
         config->setDuration(0);
         root->enjoyEvent(&fire);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) == 0; }, 10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) == 0; }));
         out = capture.text();
     }
     EXPECT_EQ(out.find("ERROR in getting"), std::string::npos) << out;
@@ -1221,7 +1217,7 @@ TEST_F(FrameStart, APanelsSourceVideoInputReachesTheCrosspoint) {
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     CSuiteComm* hub = root->getSuiteComm(0);
     ASSERT_NE(hub, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     HalCalc* calc = f->getStartupObject()->getHalCalc();
     CSystemConfig* config = root->getSystemConfig();
     ASSERT_NE(config, nullptr);
@@ -1229,7 +1225,7 @@ TEST_F(FrameStart, APanelsSourceVideoInputReachesTheCrosspoint) {
     program->setOutputOriginSuite(0);
     program->setOutputSource(5);
     root->markRoutingChanged();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->getCrosspoint(13) == 5; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->getCrosspoint(13) == 5; }))
         << calc->getCrosspoint(13);
     const uint32_t source5 = CDeviceID(kDIDSource, 5).getIDValue();
     const uint16_t panel = uint16_t(localpanel::connectAsEIC(*root));
@@ -1237,7 +1233,7 @@ TEST_F(FrameStart, APanelsSourceVideoInputReachesTheCrosspoint) {
     input.mControlPoint = panel;
     input.setUInt16(40);
     EXPECT_EQ(hub->processSetMessage(&input), kIOCSuccess);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->getCrosspoint(13) == 40; }, 10000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calc->getCrosspoint(13) == 40; }))
         << calc->getCrosspoint(13);
 
     CFrFeatureLogicalRouter* router = CFrFeatureLogicalRouter::instance();
@@ -1340,7 +1336,7 @@ TEST_F(FrameStart, TheStartedFrameWatchesItsSuppliesAndFans) {
         << fans.out;
 
     const std::string page = testsupport::commandOutput(
-        "curl -s -g --max-time 20 'http://127.0.0.1:" + std::to_string(80 + testsupport::uniquePortOffset()) +
+        "curl -s -g --max-time 60 'http://127.0.0.1:" + std::to_string(80 + testsupport::uniquePortOffset()) +
         "/frstatus.htm' 2>&1");
     for (const char* line : {"Power Supply 1 Status : ", "Power Supply 2 Status : ", "Power Supply 3 Status : "}) {
         const size_t l = page.find(line);
@@ -1372,7 +1368,7 @@ TEST_F(FrameStart, APanelsLinkCarriesAKeyerSourceToItsAuxSlaveInTheSameField) {
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     CSuiteComm* hub = root->getSuiteComm(0);
     ASSERT_NE(hub, nullptr);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     CFrFeatureKeyer* keyer = root->getME(0)->getKeyer(0);
     CFrFeatureBus& aux = root->getAuxBusSuiteGroup(0)->getAuxBus(0)->getFillBus();
     const uint16_t panel = uint16_t(localpanel::connectAsEIC(*root));
@@ -1406,9 +1402,9 @@ TEST_F(FrameStart, APanelsLinkCarriesAKeyerSourceToItsAuxSlaveInTheSameField) {
         &seen);
     EXPECT_EQ(panelSet(kPIDBusSourceFillFront, CDeviceID(kDIDMEKeyer, 0, 0, 0).getIDValue(), 5), kIOCSuccess);
     // The set waits for the field that may switch; the slave comes with it.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return keyer->getBusGrp().getFillFront() == 5; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return keyer->getBusGrp().getFillFront() == 5; }));
     EXPECT_EQ(aux.getFrontSource(), 12);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return seen.both.load() >= 2; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return seen.both.load() >= 2; }));
     EXPECT_EQ(seen.split.load(), 0);
 
     // A set checked in a switching field that then waits for the linking
@@ -1421,15 +1417,15 @@ TEST_F(FrameStart, APanelsLinkCarriesAKeyerSourceToItsAuxSlaveInTheSameField) {
     {
         std::thread setter;
         {
-            ASSERT_TRUE(testsupport::waitUntil([&] { return root->isSwitchingField(keyerDID); }, 10000));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return root->isSwitchingField(keyerDID); }));
             CBusLinkingScope held;
             setter = std::thread([&] { panelSet(kPIDBusSourceFillFront, keyerDID, 6); });
-            EXPECT_TRUE(testsupport::waitUntil([&] { return !root->isSwitchingField(keyerDID); }, 10000));
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !root->isSwitchingField(keyerDID); }));
         }
         setter.join();
     }
-    EXPECT_TRUE(testsupport::waitUntil([&] { return keyer->getBusGrp().getFillFront() == 6; }, 10000));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return seen.both.load() >= 2; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return keyer->getBusGrp().getFillFront() == 6; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return seen.both.load() >= 2; }));
     task->setFieldTrace(nullptr, nullptr);
     EXPECT_EQ(seen.split.load(), 0);
     delete f->getStartupObject();
@@ -1446,9 +1442,9 @@ TEST_F(FrameStart, APanelsStillStoreSetLoadsFromItsSuitesCache) {
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->getStartupObject(), nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     CFrFeatureImageStoreOutput& output = root->getChannelPair(1)->getOutput(1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !output.isUnassigned(); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !output.isUnassigned(); }));
     for (uint32_t k = 1; k <= 6; ++k) EXPECT_EQ(root->getSuiteSourceRemapping(0)->getSource(244 + k), 140 + k) << k;
 
     CListItemImage image(2, 60);

@@ -65,7 +65,7 @@ TEST(FtpService, StartsOnceOnPort21AndServesTheAccount) {
         EXPECT_EQ(1, startFtpServer());  // the server runs already
         EXPECT_EQ("Can't initialize ftpserve.lib\n", out.text());
     }
-    std::string command = "curl -s -v --max-time 20 ftp://service:Pa55-word@127.0.0.1:" +
+    std::string command = "curl -s -v --max-time 60 ftp://service:Pa55-word@127.0.0.1:" +
                           std::to_string(21 + kPortOffset) + "/logs/log1.txt 2>&1";
     std::FILE* p = ::popen(command.c_str(), "r");
     ASSERT_NE(nullptr, p);

@@ -34,7 +34,7 @@ const char kFileDate[] = "Sun, 09 Sep 2001 01:46:40 GMT";
 const char kHello[] = "Hello from drive C\n";
 
 template <typename F>
-bool waitFor(F done, int ms = 10000) {
+bool waitFor(F done, int ms = 30000) {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (Clock::now() > end) return false;
@@ -53,7 +53,7 @@ public:
         a.sin_port = ws::htons(80);
         a.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
         mConnected = ws::connect(mS, reinterpret_cast<ws::sockaddr*>(&a), sizeof a) == 0;
-        DWORD ms = 15000;
+        DWORD ms = 60000;  // the bound of a failing test: the server always closes
         ws::setsockopt(mS, ws::SOL_SOCKET, ws::SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
     }
     ~Client() { ws::closesocket(mS); }
@@ -189,7 +189,7 @@ protected:
     }
     void TearDown() override {
         StopWebServer(1);
-        EXPECT_TRUE(waitFor([] { return activeWebConnections() == 0; }, 20000));
+        EXPECT_TRUE(waitFor([] { return activeWebConnections() == 0; }, 30000));
         gUriTable = kFrameUriTable;
         ws::WSACleanup();
     }
@@ -418,7 +418,9 @@ TEST_F(HttpServer, SlowAndSilentClientsTimeOut) {
         auto t0 = Clock::now();
         std::string reply = client.readAll();
         EXPECT_NE(reply.find(c.expected), std::string::npos) << reply;
-        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+        // The set second, not the default minute (a loaded machine may add
+        // seconds to it).
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
     }
     // A CR that ends the data received so far and a LF sent later are one line end.
     Client split;
@@ -506,7 +508,7 @@ TEST_F(HttpServer, PortInUseShutsDownAndALaterStartSucceeds) {
 
 // curl as the real client.
 std::string curl(const std::string& args) {
-    std::string cmd = "curl -s --max-time 20 " + args + " 2>&1";
+    std::string cmd = "curl -s --max-time 60 " + args + " 2>&1";
     return testsupport::commandOutput(cmd);
 }
 

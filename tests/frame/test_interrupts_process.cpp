@@ -17,9 +17,12 @@
 
 namespace {
 
-using mainchild::itemNumber;
+using mainchild::branch;
+using mainchild::leaveMenu;
 using mainchild::MainChild;
+using mainchild::menuPrompt;
 using mainchild::TelnetClient;
+using mainchild::walkMenu;
 
 // The run count of a source on the page; -1 when it is not there.
 long runCount(const std::string& page, const std::string& source) {
@@ -34,28 +37,17 @@ TEST(InterruptsProcess, FieldsAndTransfersCountOnTheInterruptsPage) {
     child.start(false);
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
-    ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
+    ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
     // The page sits in the CPU board's menu, which the start adds (and the
-    // menu changes while the start adds items): each reading goes from the
+    // menu changes while the start adds items): each reading walks from the
     // prompt to the page and back.
     auto readPage = [&c]() {
-        c.send("dbg\r");
-        const std::string top = c.until("Exit");
-        std::string branch = itemNumber(top, "CPU");
-        if (branch.empty()) branch = itemNumber(top, "Debug");
-        std::string page;
-        if (!branch.empty()) {
-            c.send(branch + "\r");
-            const std::string interrupts = itemNumber(c.until("Exit"), "Interrupts");
-            if (!interrupts.empty()) {
-                c.send(interrupts + "\r");
-                page = c.until("DMA 1 Completion\n", 5000);
-            }
-        }
-        c.send("x\r");
-        c.until("C:\\>", 2000);
-        c.until("never sent", 300);
-        return page;
+        const std::string text = walkMenu(c, {branch("CPU"), mainchild::page("Interrupts", "DMA 1 Completion\n")});
+        if (mainchild::walkFailed(text)) return text;
+        c.until(menuPrompt("CPU"));
+        if (leaveMenu(c).find(mainchild::kCommandPrompt) == std::string::npos)
+            return mainchild::kNoWalk + std::string("no way out\n") + c.seen();
+        return text;
     };
     // Read until more than 100 fields were taken and a transfer completed
     // between two readings.
@@ -64,6 +56,7 @@ TEST(InterruptsProcess, FieldsAndTransfersCountOnTheInterruptsPage) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end) {
         page = readPage();
+        ASSERT_FALSE(mainchild::walkFailed(page)) << page;
         fields = runCount(page, "VBI");
         dma = runCount(page, "DMA 0 Completion");
         if (fields < 0 || dma < 0) continue;

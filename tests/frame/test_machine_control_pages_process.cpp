@@ -18,21 +18,14 @@ namespace {
 
 using mainchild::MainChild;
 using mainchild::TelnetClient;
-
-// What arrives up to the page's prompt, with the telnet line ends made
-// plain.
-std::string upTo(TelnetClient& c, const std::string& prompt) {
-    std::string text = c.until(prompt);
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
+using mainchild::upTo;
 
 TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
     MainChild child;
     child.start(false);
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
-    ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
+    ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
     const std::string suitePage = mainchild::openFeatureTests(c, "1");
     ASSERT_NE(suitePage.find("Feature Tests    Suite 1"), std::string::npos) << suitePage;
 
@@ -56,11 +49,11 @@ TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
               std::string::npos)
         << "the machines' lines, then an empty line\n" << list;
     c.send("x\r");
-    EXPECT_NE(upTo(c, "[ x] Exit").find("Feature Tests    Suite 1"), std::string::npos);
+    EXPECT_NE(upTo(c, "Select Feature>").find("Feature Tests    Suite 1"), std::string::npos);
 
     // The suite hub's page, then its first machine panel manager.
     c.send("55\r");
-    EXPECT_NE(upTo(c, "Exit (120)").find("] Machine Panel Manager A "), std::string::npos);
+    EXPECT_NE(upTo(c, "Select Feature>").find("] Machine Panel Manager A "), std::string::npos);
     const std::string managerMenu = " [L] List Mappers      [S] Show     [x] Exit (120)\n";
     c.send("4\r");
     const std::string manager = upTo(c, "Surface 0>");
@@ -101,10 +94,10 @@ TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
     c.send("x\r");
     upTo(c, "Surface 0>");
     c.send("x\r");
-    upTo(c, "Exit (120)");
+    upTo(c, "Select Feature>");
     c.send("x\r");
-    EXPECT_NE(upTo(c, "[ x] Exit").find("Feature Tests    Suite 1"), std::string::npos);
-    c.send("x\r");
+    EXPECT_NE(upTo(c, "Select Feature>").find("Feature Tests    Suite 1"), std::string::npos);
+    EXPECT_NE(mainchild::leaveMenu(c).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }

@@ -28,26 +28,12 @@
 namespace {
 
 using mainchild::TelnetClient;
-
-// What arrives up to the prompt, with the telnet line ends made plain.
-std::string upTo(TelnetClient& c, const std::string& prompt) {
-    std::string text = c.until(prompt);
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
+using mainchild::upTo;
 
 // From the telnet prompt to the pool's page of suite 1's feature tests.
 std::string openPool(TelnetClient& c) {
-    c.send("dbg\r");
-    const std::string debug = mainchild::itemNumber(c.until("Exit"), "Debug");
-    c.send(debug + "\r");
-    const std::string tests = mainchild::itemNumber(c.until("Debug>"), "Feature Tests");
-    c.send(tests + "\r");
-    c.until("Which Suite? (1, 2) ");
-    c.send("1\r");
-    c.until("Exit");
-    c.send("63\r");
-    return upTo(c, "Machine Pool>");
+    return mainchild::walkMenu(c, {mainchild::branch("Debug"), mainchild::page("Feature Tests", "Which Suite? (1, 2) >"),
+                                   mainchild::typed("1", "Select Feature>"), mainchild::typed("63", "Machine Pool>")});
 }
 
 TEST(MachinePagesOverTelnet, ASessionSwitchesARunningMachinesTraceFlag) {
@@ -96,9 +82,10 @@ TEST(MachinePagesOverTelnet, ASessionSwitchesARunningMachinesTraceFlag) {
     (void)server;
 
     TelnetClient c;
-    ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 10000));
-    ASSERT_NE(c.until("C:\\>").find("C:\\>"), std::string::npos);
-    EXPECT_NE(openPool(c).find("\nSrcMchPool\nSrc Machine Pool\n"), std::string::npos);
+    ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 30000));
+    ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
+    const std::string pool = mainchild::plain(openPool(c));
+    EXPECT_NE(pool.find("\nSrcMchPool\nSrc Machine Pool\n"), std::string::npos) << pool;
     c.send("1\r");
     EXPECT_NE(upTo(c, "Src Machine 1>").find("\nSrc Machine 1\n  : Device ID: 0x3e000012\t FrameID: 1.63.1\n"),
               std::string::npos);
@@ -126,17 +113,19 @@ TEST(MachinePagesOverTelnet, ASessionSwitchesARunningMachinesTraceFlag) {
     // declined; it tries again.
     std::unique_ptr<TelnetClient> client;
     std::string greeting;
+    // A declined client is told so and closed; a served one gets the prompt.
     testsupport::waitUntil([&] {
         client.reset(new TelnetClient());
-        if (!client->connectWithin(23 + testsupport::uniquePortOffset(), 1000)) return false;
-        greeting = client->until("C:\\>", 3000);
+        if (!client->connectWithin(23 + testsupport::uniquePortOffset(), 30000)) return false;
+        greeting = client->until(mainchild::kCommandPrompt);
         return greeting.find("already connected") == std::string::npos;
-    }, 15000);
+    }, 120000);
     ASSERT_NE(greeting.find("Welcome"), std::string::npos) << greeting;
+    ASSERT_NE(greeting.find(mainchild::kCommandPrompt), std::string::npos) << greeting;
     TelnetClient& next = *client;
     // It finds the flags where the first session left them, and "d" gives
     // the client the default again.
-    openPool(next);
+    ASSERT_FALSE(mainchild::walkFailed(openPool(next))) << next.seen();
     next.send("1\r");
     upTo(next, "Src Machine 1>");
     next.send("F\r");

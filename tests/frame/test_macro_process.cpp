@@ -22,7 +22,7 @@ using mainchild::MainChild;
 
 std::string title() {
     const std::string url = "http://127.0.0.1:" + std::to_string(80 + testsupport::uniquePortOffset()) + "/";
-    const std::string page = testsupport::commandOutput("curl -s -g --max-time 20 '" + url + "' 2>&1");
+    const std::string page = testsupport::commandOutput("curl -s -g --max-time 60 '" + url + "' 2>&1");
     const size_t begin = page.find("<TITLE>");
     const size_t end = page.find("</TITLE>");
     return begin == std::string::npos || end == std::string::npos ? "" : page.substr(begin + 7, end - begin - 7);
@@ -61,12 +61,12 @@ TEST(MacroProcess, APanelRecordsASetAndPlaysItBack) {
     name.setString("Before");
     name.mReturnID = 4;
     ASSERT_EQ(panel.call(name).size(), 16u);
-    ASSERT_TRUE(testsupport::waitUntil([] { return title() == "Before"; }, 20000)) << title();
+    ASSERT_TRUE(testsupport::waitUntil([] { return title() == "Before"; }, 60000)) << title();
     CpiEventData run(kEIDRun, manager);
     run.setData(macro6, sizeof macro6);
     run.mReturnID = 5;
     ASSERT_EQ(panel.call(run).size(), 16u);
-    EXPECT_TRUE(testsupport::waitUntil([] { return title() == "Played"; }, 20000)) << title();
+    EXPECT_TRUE(testsupport::waitUntil([] { return title() == "Played"; }, 60000)) << title();
 
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;

@@ -38,6 +38,7 @@ using mainchild::MainChild;
 using mainchild::boundSocket;
 using mainchild::ownLoopbackAddress;
 using mainchild::ravelnetRequester;
+using mainchild::sendUntilSaid;
 
 // CPU time a process or thread has used, in clock ticks, from its stat file.
 long cpuTicks(const std::string& statPath) {
@@ -194,12 +195,13 @@ void runMain(bool stdinPipe, int stopSignal) {
         // and a line that arrives as the Debug items appear only brings the
         // menu again.
         child.out.clear();
-        bool answered = false;
-        for (int i = 0; i < 10 && !answered; ++i) {
-            ASSERT_EQ(write(child.inFd, "x\n", 2), 2);
-            answered = child.waitFor("You are at the top level of the menu", 3000);
-        }
-        EXPECT_TRUE(answered) << child.out;
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                EXPECT_EQ(write(child.inFd, "x\n", 2), 2);
+                return child.waitFor("You are at the top level of the menu", 5000);
+            },
+            90000))
+            << child.out;
     }
     child.closeInput();  // end of input
     // At the end of its input the console waits for its wake event instead
@@ -270,9 +272,7 @@ TEST(MainProcess, FrameResetStopsInOrderWithTheResetStatus) {
     };
     std::string update = item(25, item(24, std::string(4, '\0')) + item(33, std::string("frame.bin", 10)) +
                                       item(35, std::string(1, '\x01')));
-    // The client may still be binding its port: ask until the reset shows.
-    for (int i = 0; i < 40 && !child.waitFor("Frame reset", 250); ++i)
-        sendto(fd, update.data(), update.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    EXPECT_TRUE(sendUntilSaid(child, fd, to, update, "Frame reset")) << child.out;
     close(fd);
     EXPECT_EQ(child.wait(60000), platform::kExitFrameReset) << child.out;
     EXPECT_NE(child.out.find("****** Resetting device. SubIndex=0"), std::string::npos) << child.out;
@@ -303,9 +303,7 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
     int fd = ravelnetRequester(address, &to);
     ASSERT_GE(fd, 0);
     const std::string drain = std::string{0, 65, 0, 5} + std::string{0, 0x12, 0x34, 0x56, 0x78};
-    // The client may still be binding its port: ask until the drain shows.
-    for (int i = 0; i < 40 && !child.waitFor("Draining NV files", 250); ++i)
-        sendto(fd, drain.data(), drain.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    EXPECT_TRUE(sendUntilSaid(child, fd, to, drain, "Draining NV files")) << child.out;
     ASSERT_TRUE(child.waitFor("NV RAM has been drained.\n", 60000)) << child.out;
     // The drain's wait is over: the Ravelnet task answers again.
     sockaddr_in replyAt;
@@ -411,11 +409,11 @@ TEST(MainProcess, FaultWritesTheDumpAndEndsWithTheFaultStatus) {
     child.start(false);
     ASSERT_TRUE(child.waitFor("FULLY OPERATIONAL   ", 60000)) << child.out;
     kill(child.pid, SIGSEGV);
-    ASSERT_TRUE(child.waitFor("ExceptionHandler: Memory fault", 10000)) << child.out;
+    ASSERT_TRUE(child.waitFor("ExceptionHandler: Memory fault", 60000)) << child.out;
     // Two requests, the second once the first was taken: a second one
     // would end a stop at once.
     kill(child.pid, SIGTERM);
-    EXPECT_TRUE(signalTaken(child.pid, SIGTERM, 5000));
+    EXPECT_TRUE(signalTaken(child.pid, SIGTERM, 60000));
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitFault) << child.out;
     EXPECT_EQ(child.out.find("Frame program stop"), std::string::npos) << child.out;

@@ -2,7 +2,6 @@
 // the Debug menu's feature tests, suite 1, M/E 1, and out again.
 #include <signal.h>
 
-#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,20 +21,20 @@ TEST(METestPageProcess, ReachedOverTelnet) {
     child.start(false);
     TelnetClient c;
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 90000)) << child.out;
-    ASSERT_NE(c.until("C:\\>", 30000).find("C:\\>"), std::string::npos);
+    ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
     const std::string suitePage = mainchild::openFeatureTests(c, "1");
     ASSERT_NE(suitePage.find("Feature Tests    Suite 1"), std::string::npos) << suitePage;
     c.send("1\r");
-    const std::string mePage = c.until("[21] MEMode      [ x] Exit");
+    const std::string mePage = c.until("Select Feature>");
     EXPECT_NE(mePage.find("ME1 "), std::string::npos) << mePage;
     for (const char* entry : {" Feature Tests", "[ 1] Keyer1     [ 2] Keyer2", "[16] Partition 1",
-                              "[19] Local EMem  [20] Bkgd EMem   [15] Sublevel"})
+                              "[19] Local EMem  [20] Bkgd EMem   [15] Sublevel", "[21] MEMode      [ x] Exit"})
         EXPECT_NE(mePage.find(entry), std::string::npos) << entry << "\n" << mePage;
     c.send("1\r");
-    EXPECT_NE(c.until("[21] MEMode      [ x] Exit").find("Keyer 1 "), std::string::npos);
+    EXPECT_NE(c.until("Select Feature>").find("Keyer 1 "), std::string::npos) << c.seen();
     c.send("x\r");
-    EXPECT_NE(c.until("Exit").find("Feature Tests    Suite 1"), std::string::npos);
-    c.send("x\r");
+    EXPECT_NE(c.until("Select Feature>").find("Feature Tests    Suite 1"), std::string::npos) << c.seen();
+    EXPECT_NE(mainchild::leaveMenu(c).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }

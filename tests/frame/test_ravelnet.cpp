@@ -343,7 +343,7 @@ struct Peer {
     }
     // The next datagram of this test's frame (other frames' announcements
     // carry other MAC addresses); "" after the time-out.
-    Bytes receive(int timeoutMs = 5000) {
+    Bytes receive(int timeoutMs = 30000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{fd, POLLIN, 0};
@@ -389,7 +389,8 @@ TEST_F(RavelnetTest, ClientTaskOverLoopback) {
         EXPECT_EQ(hex(peer.receive()),
                   hex(kHeader + item(24, u32(0)) +
                       item(4, item(5, kMac) + addresses("127.0.0.9", "255.0.0.0", "127.0.0.1"))));
-        for (int i = 0; i < 100 && gResets == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The reset follows the answer on the client's thread.
+        EXPECT_TRUE(testsupport::waitUntil([] { return gResets != 0; }));
         EXPECT_EQ(gResets, 1);
     }
     std::string console = out.text();

@@ -76,8 +76,8 @@ TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
         }
     } stop{f};
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }, 10000));
-    ASSERT_TRUE(start.waitFor("Router: send thread started.\n", 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
+    ASSERT_TRUE(start.waitFor("Router: send thread started.\n", 30000));
     // The sources fetched their protection levels from the suite profiles.
     const std::string started = start.text();
     EXPECT_EQ(started.find("attempted to fetch a new value from suiteProfile and failed"), std::string::npos);
@@ -130,21 +130,21 @@ TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
     EXPECT_TRUE(valid);
     EXPECT_EQ(rmem->storedName(7, 5), "CAM1");
     EXPECT_EQ(rmemEvent(CConnectionList::kRecallEvent, 7), 1);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return received("TD\tDESTA\tCAM1"); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return received("TD\tDESTA\tCAM1"); }));
     EXPECT_EQ(rmem->getCurRegNum().get(), 7);
 
     // A panel's take.
     EXPECT_EQ(set(kPIDName, CRouterSource::makeID(5).getIDValue(), [](CPISetData& d) { d.setString("VTR3"); }),
               kIOCSuccess);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return received("TD\tDESTA\tVTR3"); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return received("TD\tDESTA\tVTR3"); }));
 
     // Level 1 from the suite's router preference, then the tally's on air.
     EXPECT_EQ(set(kPIDRouterTypeRouterLevel, CRouterSuitePreference::makeID(0, 5).getIDValue(),
                   [](CPISetData& d) { d.setInt16(1); }),
               kIOCSuccess);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return router->getSourceList().getProtectionLevel(5) == 1; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return router->getSourceList().getProtectionLevel(5) == 1; }));
     root->setSourceOnAir(5, true, 0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return received("PR\tDESTA\t00000001"); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return received("PR\tDESTA\t00000001"); }));
     EXPECT_TRUE(router->isSourceProtected(5));
 
 }

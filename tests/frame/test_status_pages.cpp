@@ -43,7 +43,7 @@ const int kOffset = testsupport::uniquePortOffset();
 const std::string kUrl = "http://127.0.0.1:" + std::to_string(80 + kOffset) + "/";
 
 std::string curl(const std::string& page) {
-    std::string cmd = "curl -s -g --max-time 20 '" + kUrl + page + "' 2>&1";
+    std::string cmd = "curl -s -g --max-time 60 '" + kUrl + page + "' 2>&1";
     return testsupport::commandOutput(cmd);
 }
 
@@ -99,7 +99,7 @@ TEST_F(StatusPages, FramesetAndLinksWithoutAnApplication) {
     std::string links = curl("links.htm");
     for (CCPLConnection* c : {rt, menu}) {
         c->tearDownConnection();
-        for (int i = 0; i < 5000 && c->isRunning(); ++i) Sleep(1);
+        testsupport::waitUntil([&] { return !c->isRunning(); });
     }
     EXPECT_TRUE(has(links, "HREF=\"http://10.1.0.20\" TARGET=_top>RT Panel"));
     EXPECT_FALSE(has(links, "10.1.0.21"));

@@ -9,14 +9,16 @@
 #include <utime.h>
 
 #include <chrono>
-#include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "frame/TelnetServer.h"
+#include "frame/runtime/MenuTree.h"
 #include "platform/fileapi.h"
+#include "tests/frame/TelnetClient.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -49,10 +51,13 @@ public:
     }
     ~Client() { ::close(mFd); }
     bool connected() const { return mConnected; }
-    void send(const std::string& bytes) { ASSERT_EQ(ssize_t(bytes.size()), ::write(mFd, bytes.data(), bytes.size())); }
+    // A server that has closed fails the assertion, not the process.
+    void send(const std::string& bytes) {
+        ASSERT_EQ(ssize_t(bytes.size()), ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    }
     // Everything received until the text ends with `end` (or the time-out);
     // the returned text includes `end`.
-    std::string until(const std::string& end, int timeoutMs = 3000) {
+    std::string until(const std::string& end, int timeoutMs = 30000) {
         std::string got;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
@@ -99,6 +104,19 @@ protected:
         ASSERT_EQ(23, server->getPort());  // the layer keeps the documented number
     }
 
+    // The next test's client is served: a session whose client went without
+    // a word may still be open, and a client that comes meanwhile is
+    // declined. A probe comes until it is served, and leaves.
+    void TearDown() override {
+        testsupport::StdoutCapture quiet;
+        EXPECT_TRUE(testsupport::waitUntil([] {
+            Client probe;
+            const bool served = probe.until("C:\\>").find("C:\\>") != std::string::npos;
+            if (served) probe.send("exit\r");
+            return probe.closedWithin(30000) && served;
+        }));
+    }
+
     // Connects and reads the greeting up to the first prompt.
     std::string open(Client& c, const std::string& prompt = "C:\\>") {
         EXPECT_TRUE(c.connected());
@@ -137,7 +155,7 @@ TEST_F(Telnet, TranscriptOfASession) {
               command(c, "dir", "C:\\FIX>"));
     c.send("exit\r");
     EXPECT_EQ("exit\r\n", c.until("\r\n"));
-    EXPECT_TRUE(c.closedWithin(3000));
+    EXPECT_TRUE(c.closedWithin(30000));
     EXPECT_TRUE(out.waitFor("Telnet connection closed\n"));
 }
 
@@ -198,7 +216,7 @@ TEST_F(Telnet, CommandsStayInsideDriveC) {
     for (const Case& k : cases) {
         if (std::string(k.line) == "dbg") {
             c.send("dbg\r");
-            c.until(">");
+            c.until(mainchild::menuPrompt(""));
             c.send("x\r");
         } else {
             c.send(std::string(k.line) + "\r");
@@ -209,7 +227,7 @@ TEST_F(Telnet, CommandsStayInsideDriveC) {
     }
     // A drive that does not exist ends the connection after its message.
     EXPECT_NE(std::string::npos, command(c, "q:", "specified.\r\n\r\n").find("The system cannot find the path specified."));
-    EXPECT_TRUE(c.closedWithin(3000));
+    EXPECT_TRUE(c.closedWithin(30000));
 }
 
 TEST_F(Telnet, SecondClientIsRefusedFirstIsUndisturbed) {
@@ -219,7 +237,7 @@ TEST_F(Telnet, SecondClientIsRefusedFirstIsUndisturbed) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ("Telnet already connected to 127.0.0.1.\r\nDeclining new telnet request from 127.0.0.1\r\n",
               second.until("127.0.0.1\r\n"));
-    EXPECT_TRUE(second.closedWithin(3000));
+    EXPECT_TRUE(second.closedWithin(30000));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_EQ("help\r\n" + kHelp + "C:\\>", command(first, "help"));
     // An abrupt disconnect frees the server for the next client.
@@ -239,7 +257,7 @@ TEST_F(Telnet, ChangeDirectoryIsTheSessionsOwn) {
         GetCurrentDirectoryA(sizeof during, during);
         EXPECT_STREQ(before, during);
         first.send("exit\r");
-        EXPECT_TRUE(first.closedWithin(3000));
+        EXPECT_TRUE(first.closedWithin(30000));
     }
     ASSERT_TRUE(out.waitFor("Telnet connection closed\n"));
     out.text();
@@ -257,19 +275,80 @@ TEST_F(Telnet, AbruptDisconnectFreesTheServer) {
     EXPECT_EQ(kGreeting + kHelp + "C:\\>", open(next));
 }
 
+// A client whose n-th line the console reads after a change of the menu:
+// an item is added just before the line goes.
+class ChangingMenuClient : public mainchild::TelnetClient {
+public:
+    explicit ChangingMenuClient(int changedBefore) : mChangedBefore(changedBefore) {}
+    void sendLine(const std::string& line) override {
+        if (++mLines == mChangedBefore) {
+            static std::deque<CMenuCallback> fillers;
+            fillers.emplace_back([](CConsoleIO*, intptr_t) { return true; }, 0);
+            CMenuTree::instance().addMenu(0, CMenuItem("", ("Late " + std::to_string(fillers.size())).c_str(),
+                                                       &fillers.back()));
+        }
+        mainchild::TelnetClient::sendLine(line);
+    }
+
+private:
+    int mChangedBefore;
+    int mLines = 0;
+};
+
+// The page of the walk: asks until "x", and says what it was told.
+bool askPage(CConsoleIO* io, intptr_t) {
+    char answer[16] = {};
+    while (io->getString("Which one", answer, sizeof answer) && answer[0] != 'x')
+        if (!io->printFormat("told %s\n", answer)) break;
+    return true;
+}
+
+// A walk through the menu while it changes under the walk's lines: the
+// console drops a choice read after a change, says so and lists the top,
+// and a page finding the menu changed ends at once, back at its menu; the
+// walk goes on from where it is back, and its line reaches the page it was
+// meant for, whichever of the walk's lines the change came before.
+TEST_F(Telnet, AWalkKeepsInStepWithAMenuThatChangesUnderItsLines) {
+    static CMenuCallback ask(askPage, 0);
+    CMenuTree& tree = CMenuTree::instance();
+    static const uint32_t walked = [&] {
+        const uint32_t branch = tree.addSubMenu(0, "", "Walked");
+        tree.addMenu(branch, CMenuItem("", "Ask", &ask));
+        return branch;
+    }();
+    ASSERT_NE(walked, 0u);
+    // The lines are "dbg", the branch, the page and the answer: a change
+    // before the branch or the page has the console list the top again; one
+    // before the answer, which the page reads, ends the page without a word.
+    for (int changedBefore = 2; changedBefore <= 4; ++changedBefore) {
+        SCOPED_TRACE(changedBefore);
+        testsupport::StdoutCapture quiet;
+        ChangingMenuClient c(changedBefore);
+        ASSERT_TRUE(c.connectWithin(kTelnetPort, 30000));
+        ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
+        const std::string told = mainchild::walkMenu(
+            c, {mainchild::branch("Walked"), mainchild::page("Ask", "Which one>"), mainchild::typed("7", "Which one>")});
+        EXPECT_NE(told.find("told 7\n"), std::string::npos) << c.seen();
+        EXPECT_EQ(testsupport::occurrences(c.seen(), "told 7"), 1u) << c.seen();
+        EXPECT_EQ(testsupport::occurrences(c.seen(), "Please renavigate through your choices"), changedBefore < 4 ? 1u : 0u)
+            << c.seen();
+        EXPECT_NE(mainchild::leaveMenu(c).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
+        c.sendLine("exit");
+        ASSERT_TRUE(quiet.waitFor("Telnet connection closed\n"));
+    }
+}
+
 TEST_F(Telnet, StockTelnetClient) {
     mDrive.write("motd.txt", "served through a real client");
-    const std::string script = "(sleep 1.5; printf 'type motd.txt\\r\\n'; sleep 1.5; printf 'exit\\r\\n'; sleep 1) | "
-                               "telnet 127.0.0.1 " + std::to_string(kTelnetPort) + " 2>&1";
-    std::FILE* p = ::popen(script.c_str(), "r");
-    ASSERT_NE(nullptr, p);
-    std::string out;
-    char buffer[512];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    ::pclose(p);
-    EXPECT_NE(std::string::npos, out.find("Welcome to the Solvane switcher family console...")) << out;
-    EXPECT_NE(std::string::npos, out.find("served through a real client")) << out;
-    EXPECT_NE(std::string::npos, out.find("Connection closed by foreign host")) << out;
+    mainchild::StockTelnet telnet(kTelnetPort);
+    EXPECT_NE(telnet.until("C:\\>").find("Welcome to the Solvane switcher family console..."), std::string::npos)
+        << telnet.seen();
+    telnet.sendLine("type motd.txt");
+    EXPECT_NE(telnet.until("C:\\>").find("served through a real client"), std::string::npos) << telnet.seen();
+    telnet.sendLine("exit");
+    EXPECT_NE(telnet.until("Connection closed by foreign host").find("Connection closed by foreign host"),
+              std::string::npos)
+        << telnet.seen();
 }
 
 }  // namespace

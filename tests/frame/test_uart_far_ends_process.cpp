@@ -22,7 +22,7 @@ TEST(UartFarEndsProcess, TelnetFarEndAnswersAndMalformedEntriesAreReported) {
     mainchild::MainChild child;
     child.start(false, {{"FRAME_UART_FAR_ENDS", "5=telnet:" + std::to_string(port) + ",12=tcp:1"}});
     ASSERT_TRUE(child.waitFor("uart_far_ends: entry '12=tcp:1' ignored", 90000)) << child.out;
-    ASSERT_TRUE(testsupport::waitForTcpListener(port, 20000)) << child.out.substr(0, 3000);
+    ASSERT_TRUE(testsupport::waitForTcpListener(port, 60000)) << child.out.substr(0, 3000);
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -40,7 +40,7 @@ TEST(UartFarEndsProcess, TelnetFarEndAnswersAndMalformedEntriesAreReported) {
             if (n > 0) got.append(c, static_cast<size_t>(n));
         }
         return got.find("\xFF\xFC\x01") != std::string::npos;  // WONT ECHO
-    }));
+    }, 60000));
     close(fd);
 }
 

@@ -100,7 +100,7 @@ private:
     }
     void run(const Script& s) {
         sockaddr_in client{};
-        const std::string rrq = receive(mListen, 20000, &client);
+        const std::string rrq = receive(mListen, 30000, &client);
         if (rrq.size() < 4) return;
         requested = rrq.substr(2);
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -124,7 +124,7 @@ private:
                 bind(stranger, reinterpret_cast<sockaddr*>(&local), sizeof local);
                 sendTo(stranger, u16(3) + u16(k) + "bogus");
                 sockaddr_in from{};
-                const std::string answer = receive(stranger, 5000, &from);
+                const std::string answer = receive(stranger, 30000, &from);
                 if (answer.size() >= 4 && answer[1] == 5) strangerError = uint8_t(answer[3]);
                 close(stranger);
             }
@@ -134,7 +134,7 @@ private:
             // Until its ACK: an ACK of the block before asks for it again.
             for (;;) {
                 sockaddr_in from{};
-                const std::string ack = receive(fd, 20000, &from);
+                const std::string ack = receive(fd, 30000, &from);
                 if (ack.size() < 4) break;
                 const unsigned n = unsigned(uint8_t(ack[2])) << 8 | uint8_t(ack[3]);
                 if (n == k) break;
@@ -294,7 +294,7 @@ TEST_F(RenovaDeviceTest, DownloadsByTftpThroughTheStatusItems) {
         EXPECT_EQ(hex(send(update)), hex(kHeader + item(27, item(24, u32(0)) + item(34, u32(0)))));
         if (c.script.stallAfter) {
             // During the stall a status is answered at once, and with 0.
-            ASSERT_TRUE(testsupport::waitUntil([&] { return server.done(); }, 20000));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return server.done(); }));
             const DWORD before = GetTickCount();
             EXPECT_EQ(hex(send(status)), hex(kHeader + item(27, item(24, u32(0)) + item(34, u32(0)))));
             EXPECT_LT(GetTickCount() - before, 500u);  // not held by the silence (4 x 250 ms)
@@ -307,10 +307,9 @@ TEST_F(RenovaDeviceTest, DownloadsByTftpThroughTheStatusItems) {
                 last = send(status);
                 return c.failure ? out.sofar().find(failed) != std::string::npos
                                  : last == kHeader + item(27, item(24, u32(0)) + item(34, u32(100)));
-            },
-            20000))
+            }))
             << out.text() << hex(last);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return server.done(); }, 20000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return server.done(); }));
         EXPECT_EQ(server.requested, std::string("sw/frame.bin\0octet\0", 19));
         EXPECT_EQ(out.text().rfind("SoftwareUpdate: LoadSoftware()\n", 0), 0u) << out.text();
         EXPECT_FALSE(drive.exists("TFTPFile.part"));
@@ -337,13 +336,13 @@ TEST_F(RenovaDeviceTest, NewRequestReplacesARunningDownload) {
     const Bytes update = item(25, item(24, u32(0)) + item(33, text("a.bin")));
     server.serve({pattern(2000), 0, 0, 1});
     send(update);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return server.done(); }, 20000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return drive.exists("TFTPFile.part"); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return server.done(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return drive.exists("TFTPFile.part"); }));
     server.serve({pattern(700)});
     send(update);
     const Bytes status = item(26, item(24, u32(0)));
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return send(status) == kHeader + item(27, item(24, u32(0)) + item(34, u32(100))); }, 20000));
+        [&] { return send(status) == kHeader + item(27, item(24, u32(0)) + item(34, u32(100))); }));
     EXPECT_TRUE(drive.read("TFTPFile.bin") == pattern(700));
     EXPECT_FALSE(drive.exists("TFTPFile.part"));
 }

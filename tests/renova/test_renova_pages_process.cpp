@@ -30,7 +30,7 @@ const std::string kAddress = mainchild::ownLoopbackAddress(83);
 const std::string kUrl = "http://" + kAddress + ":" + std::to_string(80 + testsupport::uniquePortOffset()) + "/";
 
 std::string curl(const std::string& page) {
-    return testsupport::commandOutput("curl -s -g --max-time 20 '" + kUrl + page + "' 2>&1");
+    return testsupport::commandOutput("curl -s -g --max-time 60 '" + kUrl + page + "' 2>&1");
 }
 
 bool has(const std::string& page, const std::string& text) { return page.find(text) != std::string::npos; }

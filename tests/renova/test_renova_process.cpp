@@ -24,15 +24,21 @@
 #include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
 #include "tests/frame/TelnetClient.h"
-#include "tests/renova/RenovaRun.h"
+#include "tests/renova/BootLoaderRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using mainchild::MainChild;
+using mainchild::branch;
 using mainchild::itemNumber;
+using mainchild::kCommandPrompt;
+using mainchild::leaveMenu;
+using mainchild::MainChild;
+using mainchild::menuPrompt;
+using mainchild::page;
+using mainchild::walkMenu;
 using renovatest::BootLoaderRun;
-using renovatest::StockTelnet;
+using mainchild::StockTelnet;
 
 std::multiset<std::string> threadNames(pid_t pid) {
     std::multiset<std::string> names;
@@ -56,7 +62,7 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
     BootLoaderRun run;
     run.start("S1");
     ASSERT_TRUE(run.child.waitFor("Ravelnet Client starting", 60000)) << run.child.out;
-    ASSERT_TRUE(run.child.waitFor("Switcher processing frame, software update program V1.5.0\nBuild of ", 1000))
+    ASSERT_TRUE(run.child.waitFor("Switcher processing frame, software update program V1.5.0\nBuild of ", 60000))
         << run.child.out;
     EXPECT_EQ(run.child.out.find("Could not initialize PCI"), std::string::npos) << run.child.out;
     EXPECT_EQ(run.child.out.find("PCI BIOS"), std::string::npos) << run.child.out;
@@ -102,17 +108,14 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
             wakeupsInASecond = mainThreadWakeups() - before;
             return wakeupsInASecond <= 1;
         },
-        30000))
+        60000))
         << wakeupsInASecond << " wakes in the last second";
 
     StockTelnet telnet(23 + testsupport::uniquePortOffset());
-    ASSERT_NE(telnet.until("C:\\>", 60000).find("C:\\>"), std::string::npos) << telnet.seen();
-    telnet.send("dbg");
-    const std::string top = telnet.until("Exit");
-    const std::string debug = itemNumber(top, "Debug"), cpu = itemNumber(top, "CPU");
-    ASSERT_FALSE(debug.empty() || cpu.empty()) << top;
-    telnet.send(debug);
-    const std::string debugItems = telnet.until("Debug>");
+    ASSERT_NE(telnet.until(kCommandPrompt).find(kCommandPrompt), std::string::npos) << telnet.seen();
+    const std::string top = walkMenu(telnet, {});
+    ASSERT_FALSE(itemNumber(top, "Debug").empty() || itemNumber(top, "CPU").empty()) << top;
+    ASSERT_NE(leaveMenu(telnet).find(kCommandPrompt), std::string::npos) << telnet.seen();
     // Each stub says its text once and the menu is back.
     struct Stub {
         const char* item;
@@ -124,37 +127,34 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
     };
     for (const Stub& s : stubs) {
         SCOPED_TRACE(s.item);
+        const std::string debugItems = walkMenu(telnet, {branch("Debug")});
         const std::string number = itemNumber(debugItems, s.item);
         ASSERT_FALSE(number.empty()) << debugItems;
-        telnet.send(number);
-        const std::string page = telnet.until("Debug>");
-        ASSERT_NE(page.find("Debug>"), std::string::npos) << telnet.seen();
+        telnet.sendLine(number);
+        const std::string page = telnet.until(menuPrompt("Debug"));
+        ASSERT_NE(page.find(menuPrompt("Debug")), std::string::npos) << telnet.seen();
         // What the item printed: between the echo of its number and the
         // menu listed again.
         std::string own = page.substr(0, page.find("  [1] "));
         own.erase(0, own.find('\n') + 1);
         own.erase(std::remove(own.begin(), own.end(), '\r'), own.end());
         EXPECT_EQ(own, s.text ? s.text : "") << page;
+        ASSERT_NE(leaveMenu(telnet).find(kCommandPrompt), std::string::npos) << telnet.seen();
     }
     // The DMA listing without the transfers' timing section.
-    telnet.send(itemNumber(debugItems, "Show DMA info"));
-    const std::string question = telnet.until("Enter image filter string: ");
+    const std::string question = walkMenu(telnet, {branch("Debug"), page("Show DMA info", "Enter image filter string: >")});
+    ASSERT_FALSE(mainchild::walkFailed(question)) << question;
     EXPECT_EQ(question.find("Image Transfer"), std::string::npos) << question;
-    telnet.send("XptImage");
-    EXPECT_NE(telnet.until("Debug>").find("source        dest"), std::string::npos) << telnet.seen();
-    telnet.send("x");
-    telnet.until("Exit");
-    telnet.send(cpu);
-    const std::string cpuItems = telnet.until("CPU>");
-    const std::string interrupts = itemNumber(cpuItems, "Interrupts");
-    ASSERT_FALSE(interrupts.empty()) << cpuItems;
-    telnet.send(interrupts);
-    const std::string page = telnet.until("CPU>");
-    EXPECT_EQ(testsupport::occurrences(page, "Interrupt counters not available for BOARDS ONLY build\n"), 1u) << page;
-    EXPECT_EQ(page.find("Interrupt handler activity"), std::string::npos) << page;
-    telnet.send("x");
-    telnet.send("x");
-    telnet.until("C:\\>", 5000);
+    telnet.sendLine("XptImage");
+    EXPECT_NE(telnet.until(menuPrompt("Debug")).find("source        dest"), std::string::npos) << telnet.seen();
+    ASSERT_NE(leaveMenu(telnet).find(kCommandPrompt), std::string::npos) << telnet.seen();
+    const std::string opened = walkMenu(telnet, {branch("CPU"), page("Interrupts", "Interrupt counters not")});
+    ASSERT_FALSE(mainchild::walkFailed(opened)) << opened;
+    const std::string interrupts = opened + telnet.until(menuPrompt("CPU"));
+    EXPECT_EQ(testsupport::occurrences(interrupts, "Interrupt counters not available for BOARDS ONLY build\n"), 1u)
+        << interrupts;
+    EXPECT_EQ(interrupts.find("Interrupt handler activity"), std::string::npos) << interrupts;
+    EXPECT_NE(leaveMenu(telnet).find(kCommandPrompt), std::string::npos) << telnet.seen();
 
     kill(renova, SIGTERM);
     EXPECT_EQ(run.child.wait(60000), platform::kExitStopped) << run.child.out;
@@ -197,9 +197,7 @@ TEST(RenovaProcess, FrameResetRestartsWithTheSwitchesReadAgain) {
     };
     const std::string update = item(25, item(24, std::string(4, '\0')) + item(33, std::string("frame.bin", 10)) +
                                             item(35, std::string(1, '\x01')));
-    // The client may still be binding its port: ask until the reset shows.
-    for (int i = 0; i < 80 && !run.child.waitFor("Frame reset", 250); ++i)
-        sendto(fd, update.data(), update.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    EXPECT_TRUE(mainchild::sendUntilSaid(run.child, fd, to, update, "Frame reset")) << run.child.out;
     close(fd);
     ASSERT_TRUE(run.child.waitFor("software update program V1.5.0", 120000)) << run.child.out;
     EXPECT_NE(run.child.out.find("tools/run: frame reset, starting the program the boot switches select"),

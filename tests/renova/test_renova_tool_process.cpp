@@ -70,7 +70,6 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
     const Bytes discovery = item(1, u16(9) + u16(10) + u16(11) + u16(12) + u16(17));
     const Bytes identityKind = kHeader + u16(2);
     EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity)) << run.child.out;
-    tool.drain();
 
     // The name reaches the chassis EEPROM's file; the program still says RENOVA.
     const std::string eeprom = run.child.drive.host("eeprom");
@@ -85,10 +84,8 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
                 if (f.second != before.at(f.first) && f.second.find("Studio B") != std::string::npos) return true;
             return false;
         },
-        20000));
-    tool.drain();
+        60000));
     EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity));
-    tool.drain();
 
     // Item 65 with the default target: other targets and lengths do
     // nothing; {0, FF FF FF FF} drains and the program goes on.
@@ -104,9 +101,8 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
     EXPECT_TRUE(run.child.drive.exists("NV/SysConfg.nva"));
     EXPECT_EQ(run.child.out.find("Draining NV files"), std::string::npos) << run.child.out;
     tool.send(item(65, Bytes("\x00\xFF\xFF\xFF\xFF", 5)));
-    ASSERT_TRUE(run.child.waitFor(" Draining NV files.", 20000)) << run.child.out;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !run.child.drive.exists("NV/suite1/emems/EMEM001.nva"); }, 20000));
-    tool.drain();
+    ASSERT_TRUE(run.child.waitFor(" Draining NV files.", 60000)) << run.child.out;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !run.child.drive.exists("NV/suite1/emems/EMEM001.nva"); }, 60000));
     EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity));
     EXPECT_EQ(run.program("renova"), renova);
 
@@ -142,7 +138,7 @@ public:
         }
     }
     bool running() { return mPid > 0 && !reaped(); }
-    // Whether it answers a read request at the address and port within 20 s:
+    // Whether it answers a read request at the address and port within 60 s:
     // a file that is not there is answered with an error packet, which
     // leaves no transfer behind. False at once when the server has ended.
     bool answers(const std::string& address, uint16_t port) {
@@ -154,7 +150,7 @@ public:
         inet_pton(AF_INET, address.c_str(), &to.sin_addr);
         static const char request[] = "\0\x01no-such-file\0octet";
         bool answered = false;
-        for (int waited = 0; !answered && waited < 20000 && running(); waited += 250) {
+        for (int waited = 0; !answered && waited < 60000 && running(); waited += 250) {
             sendto(s, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
             pollfd p{s, POLLIN, 0};
             char reply[516];
@@ -167,7 +163,7 @@ public:
     // How it ended, for the message when it never answered.
     std::string ending() {
         if (mPid < 0) return "it could not be started";
-        if (running()) return "it was running but did not answer in 20 s";
+        if (running()) return "it was running but did not answer in 60 s";
         if (WIFEXITED(mStatus)) return "it exited with status " + std::to_string(WEXITSTATUS(mStatus));
         return "it ended by signal " + std::to_string(WTERMSIG(mStatus));
     }
@@ -240,10 +236,9 @@ TEST(RenovaTool, DownloadsFromTheSystemTftpServer) {
     const Bytes complete = kHeader + item(27, item(24, u32(0)) + item(34, u32(100)));
     // Once the client answers, one request: each would start the download anew.
     ASSERT_NE(tool.ask(item(1, u16(17))), "") << run.child.out;
-    tool.drain();
     tool.send(item(25, item(24, u32(0)) + item(33, text("sw/frame.bin")) + item(35, Bytes(1, '\x01'))));
-    EXPECT_EQ(hex(tool.replyOf(kHeader + u16(27), 20000)), hex(idle)) << run.child.out;
-    ASSERT_TRUE(run.child.waitFor("SoftwareUpdate: LoadSoftware()\n", 20000)) << run.child.out;
+    EXPECT_EQ(hex(tool.replyOf(kHeader + u16(27), 60000)), hex(idle)) << run.child.out;
+    ASSERT_TRUE(run.child.waitFor("SoftwareUpdate: LoadSoftware()\n", 60000)) << run.child.out;
     Bytes status;
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,24 +26,28 @@
 #include "tests/frame/MainChild.h"
 #include "tests/frame/TelnetClient.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
-#include "tests/renova/RenovaRun.h"
+#include "tests/renova/BootLoaderRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using mainchild::itemNumber;
 using renovatest::BootLoaderRun;
-using renovatest::StockTelnet;
+using mainchild::StockTelnet;
 
 constexpr const char* kPassword = "Qv7-wrenfold";
 
-// The CPU menu open on a new session; its listing.
-std::string openCpu(StockTelnet& telnet) {
-    if (telnet.until("C:\\>", 60000).find("C:\\>") == std::string::npos) return "";
-    telnet.send("dbg");
-    const std::string top = telnet.until("Exit");
-    telnet.send(itemNumber(top, "CPU"));
-    return telnet.until("CPU>");
+// The CPU menu open on a new session; its listing. A client that comes
+// before the program has seen the last session's client go is declined and
+// closed: it tries again.
+std::string openCpu(std::unique_ptr<StockTelnet>& telnet, int port) {
+    testsupport::waitUntil(
+        [&] {
+            telnet.reset(new StockTelnet(port));
+            return telnet->until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt) != std::string::npos;
+        },
+        120000);
+    return mainchild::walkMenu(*telnet, {mainchild::branch("CPU")});
 }
 
 // One item chosen from the listing, the answers typed in turn at each
@@ -51,15 +56,13 @@ std::string runItem(StockTelnet& telnet, const std::string& listing, const char*
                     std::vector<std::pair<const char*, std::string>> answers = {}) {
     const std::string number = itemNumber(listing, item);
     EXPECT_FALSE(number.empty()) << item << " in " << listing;
-    telnet.send(number);
+    telnet.sendLine(number);
     std::string seen;
     for (const auto& a : answers) {
         seen += telnet.until(a.first);
-        telnet.send(a.second);
+        telnet.sendLine(a.second);
     }
-    seen += telnet.until("CPU>");
-    seen.erase(std::remove(seen.begin(), seen.end(), '\r'), seen.end());
-    return seen;
+    return mainchild::plain(seen + telnet.until(mainchild::menuPrompt("CPU")));
 }
 
 std::string fileBytes(const std::string& path) {
@@ -75,8 +78,9 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     const std::string options = run.child.drive.host("eeprom/i2c-identity-A4.eeprom");
     const std::string identity = run.child.drive.host("eeprom/i2c-identity-A0.eeprom");
     {
-        StockTelnet telnet(telnetPort);
-        const std::string cpu = openCpu(telnet);
+        std::unique_ptr<StockTelnet> session;
+        const std::string cpu = openCpu(session, telnetPort);
+        StockTelnet& telnet = *session;
         // Between "I2C" and "Disk Status", in this order.
         const int i2c = std::atoi(itemNumber(cpu, "I2C").c_str());
         const char* const items[] = {"GetEICPassword", "SetEICPassword", "Show EEProm", "Init EEProms",
@@ -121,9 +125,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
 
         // The password went nowhere but the EEPROM: not back on the wire.
         EXPECT_EQ(telnet.seen().find(kPassword), std::string::npos) << telnet.seen();
-        telnet.send("x");
-        telnet.send("x");
-        telnet.until("C:\\>", 5000);
+        EXPECT_NE(mainchild::leaveMenu(telnet).find(mainchild::kCommandPrompt), std::string::npos) << telnet.seen();
     }
     const std::string stored = fileBytes(options);
     ASSERT_GE(stored.size(), 186u);
@@ -133,14 +135,14 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     // program serves the next session.
     const std::string repaired = fileBytes(options) + fileBytes(identity);
     {
-        StockTelnet telnet(telnetPort);
-        const std::string cpu = openCpu(telnet);
-        telnet.send(itemNumber(cpu, "Init EEProms"));
-        telnet.until("EEProm >");
+        std::unique_ptr<StockTelnet> telnet;
+        const std::string cpu = openCpu(telnet, telnetPort);
+        telnet->sendLine(itemNumber(cpu, "Init EEProms"));
+        EXPECT_NE(telnet->until("EEProm >").find("EEProm >"), std::string::npos) << telnet->seen();
     }
     {
-        StockTelnet telnet(telnetPort);
-        EXPECT_NE(openCpu(telnet).find("Fix EEProm Checksum"), std::string::npos) << telnet.seen();
+        std::unique_ptr<StockTelnet> telnet;
+        EXPECT_NE(openCpu(telnet, telnetPort).find("Fix EEProm Checksum"), std::string::npos) << telnet->seen();
     }
     EXPECT_EQ(fileBytes(options) + fileBytes(identity), repaired);
 
@@ -164,7 +166,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     const int http = 80 + testsupport::uniquePortOffset();
     ASSERT_TRUE(testsupport::waitForTcpListener(http, 120000)) << run.child.out;
     const std::string page =
-        testsupport::commandOutput("curl -s --max-time 20 http://127.0.0.1:" + std::to_string(http) + "/frnetadr.htm");
+        testsupport::commandOutput("curl -s --max-time 60 http://127.0.0.1:" + std::to_string(http) + "/frnetadr.htm");
     for (const char* address : {"\"192.168.0.170\"", "\"192.168.0.171\"", "\"255.255.255.0\"", "\"192.168.0.1\""})
         EXPECT_NE(page.find(address), std::string::npos) << address << " in " << page;
 
@@ -187,7 +189,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     change.setData("intruder", 8);
     change.mReturnID = 0x1207;
     ASSERT_EQ(panel.call(change).size(), 16u) << run.child.out;
-    EXPECT_TRUE(run.child.waitFor("ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1207\n", 10000))
+    EXPECT_TRUE(run.child.waitFor("ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=1207\n", 60000))
         << run.child.out;
     EXPECT_EQ(issuedPassword(), kPassword);
     EXPECT_EQ(fileBytes(options), stored);

@@ -405,12 +405,14 @@ TEST(LocalConsole, TaskWaitsQuietlyAtEndOfInputAndStops) {
     in.closeWrite();
     testsupport::StdoutCapture out;
     ASSERT_TRUE(tree.startAndWait());
-    EXPECT_TRUE(tree.isRunning());
-    Sleep(300);
+    // It answers the line, shows the menu again and finds the end of its
+    // input: it waits, still running, and prints nothing more.
+    std::string listing = pad(" [1] Debug") + "\n";
+    const std::string first = listing + "> You are at the top level of the menu\n" + listing + "> ";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return out.sofar() == first; })) << out.sofar();
     EXPECT_TRUE(tree.isRunning());
     // Woken, it reads again, finds the end again, and waits again.
-    std::string listing = pad(" [1] Debug") + "\n";
-    const std::string expected = listing + "> You are at the top level of the menu\n" + listing + "> " + listing + "> ";
+    const std::string expected = first + listing + "> ";
     tree.wake();
     EXPECT_TRUE(testsupport::waitUntil([&] { return out.sofar() == expected; }));
     EXPECT_TRUE(tree.stopAndWait());

@@ -226,7 +226,7 @@ TEST_F(ReportLog, StopWritesAndConfirms) {
     log->queueReport(4, "last words");
     EXPECT_TRUE(log->stopLogging(false));
     // The stop is confirmed from inside the task; its thread ends just after.
-    for (int i = 0; i < 500 && log->isRunning(); ++i) Sleep(10);
+    testsupport::waitUntil([&] { return !log->isRunning(); });
     EXPECT_FALSE(log->isRunning());
     EXPECT_NE(current().find("last words"), std::string::npos);
 }
@@ -237,7 +237,7 @@ TEST_F(ReportLog, FullBufferWakesTheTask) {
     for (int i = 0; log->getFillLength() < log->getFlushThreshold(); ++i)
         log->queueReport(2, (std::to_string(i) + text).c_str());
     // The task writes without being asked.
-    for (int i = 0; i < 500 && current().empty(); ++i) Sleep(10);
+    testsupport::waitUntil([&] { return !current().empty(); });
     EXPECT_FALSE(current().empty());
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 #include "frame/runtime/Thread.h"
 #include "platform/rtos.h"
 
@@ -96,7 +98,7 @@ TEST(Threads, AThreadThatHasEndedIsNotListed) {
     gLetGo = false;
     LingeringThread t;
     t.start();
-    for (int i = 0; i < 30000 && !gLingering; ++i) Sleep(1);
+    testsupport::waitUntil([&] { return gLingering.load(); });
     ASSERT_TRUE(gLingering);
     EXPECT_FALSE(t.isRunning());
     EXPECT_EQ(countThreadsNamed("Lingering"), 0);
@@ -106,7 +108,7 @@ TEST(Threads, AThreadThatHasEndedIsNotListed) {
 TEST(Threads, FinishedThreadShowsNoThreadAndKillDoesNothing) {
     QuickThread t;
     t.start();
-    for (int i = 0; i < 5000 && t.isRunning(); ++i) Sleep(1);
+    testsupport::waitUntil([&] { return !t.isRunning(); });
     EXPECT_TRUE(t.ran);
     EXPECT_FALSE(t.isRunning());
     t.kill();
@@ -132,7 +134,7 @@ public:
 TEST(Threads, AThreadThatIgnoresItsStopIsNotReportedStoppedNorFreedUnder) {
     auto* t = new Spinner();
     t->start();
-    for (int i = 0; i < 5000 && !t->spinning; ++i) Sleep(1);
+    testsupport::waitUntil([&] { return t->spinning.load(); });
     ASSERT_TRUE(t->spinning);
     EXPECT_FALSE(t->kill());
     EXPECT_TRUE(t->isRunning());
@@ -141,7 +143,7 @@ TEST(Threads, AThreadThatIgnoresItsStopIsNotReportedStoppedNorFreedUnder) {
     EXPECT_EQ(countThreadsNamed("Spinner"), 1);
     t->release = true;
     delete t;  // waits for the thread's end: ASan reports a use after free otherwise
-    for (int i = 0; i < 5000 && countThreadsNamed("Spinner") > 0; ++i) Sleep(1);
+    testsupport::waitUntil([&] { return countThreadsNamed("Spinner") == 0; });
     EXPECT_EQ(countThreadsNamed("Spinner"), 0);
 }
 
@@ -164,13 +166,13 @@ TEST(Threads, TheEndOfARestartedThreadLeavesTheNewHandleAlone) {
     SelfRestarter t;
     t.start();
     // Until the first thread has ended and only the second one is left.
-    for (int i = 0; i < 5000 && (t.runs < 2 || countThreadsNamed("SelfRestarter") != 1); ++i) Sleep(1);
+    testsupport::waitUntil([&] { return t.runs >= 2 && countThreadsNamed("SelfRestarter") == 1; });
     ASSERT_EQ(t.runs, 2);
     ASSERT_EQ(countThreadsNamed("SelfRestarter"), 1);
     EXPECT_TRUE(t.isRunning());
     EXPECT_TRUE(t.kill());
     EXPECT_FALSE(t.isRunning());
-    for (int i = 0; i < 5000 && countThreadsNamed("SelfRestarter") > 0; ++i) Sleep(1);
+    testsupport::waitUntil([&] { return countThreadsNamed("SelfRestarter") == 0; });
     EXPECT_EQ(countThreadsNamed("SelfRestarter"), 0);
 }
 
@@ -179,16 +181,16 @@ TEST(Tasks, StartAndStopHandshakes) {
     CTaskHandshake start(60);
     task.startWithHandshake(&start);
     EXPECT_EQ(start.mTimeout, 5000u);  // the task's time-out, not the 60 it was built with
-    ASSERT_TRUE(start.mEvent.wait(start.mTimeout));
+    ASSERT_TRUE(start.mEvent.wait(30000));
     EXPECT_TRUE(start.mDone);
     EXPECT_TRUE(task.isRunning());
 
     CTaskHandshake stop(60);
     task.stopWithHandshake(&stop);
     EXPECT_EQ(stop.mTimeout, 5000u);
-    ASSERT_TRUE(stop.mEvent.wait(stop.mTimeout));
+    ASSERT_TRUE(stop.mEvent.wait(30000));
     EXPECT_TRUE(stop.mDone);
-    for (int i = 0; i < 5000 && task.isRunning(); ++i) Sleep(1);
+    testsupport::waitUntil([&] { return !task.isRunning(); });
     EXPECT_FALSE(task.isRunning());
 }
 
@@ -196,7 +198,7 @@ TEST(Tasks, WakeWithoutPendingStopStillEndsTheDefaultBody) {
     LoopTask task;
     task.start();  // no start handshake to confirm
     task.wake();
-    for (int i = 0; i < 5000 && task.isRunning(); ++i) Sleep(1);
+    testsupport::waitUntil([&] { return !task.isRunning(); });
     EXPECT_FALSE(task.isRunning());
 }
 
@@ -218,7 +220,7 @@ TEST(Tasks, LateConfirmationOfAWithdrawnHandshakeIsHarmless) {
     task.proceed.create(true);
     EXPECT_FALSE(task.startAndWait());
     task.proceed.set();
-    for (int i = 0; i < 5000 && !task.confirmed; ++i) Sleep(1);
+    testsupport::waitUntil([&] { return task.confirmed.load(); });
     EXPECT_TRUE(task.confirmed);
     task.kill();
 }

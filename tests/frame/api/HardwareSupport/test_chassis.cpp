@@ -207,7 +207,7 @@ TEST_F(Chassis, QuickStartEndsWhenBoardsCannotBeBuilt) {
         chassis->quickStart(slots, 5);
         done = true;
     });
-    if (!testsupport::waitUntil([&] { return done.load(); }, 20000)) {
+    if (!testsupport::waitUntil([&] { return done.load(); })) {
         std::fprintf(stderr, "the quick start never ended\n");
         std::_Exit(1);
     }

@@ -81,7 +81,7 @@ TEST_F(NoBridge, AWaitForATransferGivesUpAfterTheSetting) {
                      .count();
     });
     // Far above the setting, for a loaded machine.
-    const bool ended = testsupport::waitUntil([&] { return waited.load() >= 0; }, 10000);
+    const bool ended = testsupport::waitUntil([&] { return waited.load() >= 0; });
     // A wait without its bound ends only at the done bit: set, the thread
     // can be joined.
     if (!ended) CPLX9056DMAHWControl().setCommandStatusBits(0, kCsrDone);

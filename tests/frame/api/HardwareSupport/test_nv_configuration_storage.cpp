@@ -433,7 +433,7 @@ TEST(NVStorageThreads, ReadersOutliveARestart) {
         const int before = reads.load();
         CCorvantaNVConfigurationStorage::forgetForRestart();
         CCorvantaNVConfigurationStorage::getInstance();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return reads.load() > before + 2; }, 20000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return reads.load() > before + 2; }));
     }
     stop.store(true);
     reader.join();

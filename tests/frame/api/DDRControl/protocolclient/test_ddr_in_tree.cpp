@@ -69,7 +69,7 @@ TEST(DdrInTheFrame, StartFindsServersAndAMachineBindsToItsChannel) {
         ddrkit::postStatus(29, client.getChannelSlot(), 0x10000000, 4, deckAddress());
         auto* position = dynamic_cast<CParamUInt32*>(channel->findParam(kPIDCurrTimeCode));
         ASSERT_NE(position, nullptr);
-        EXPECT_TRUE(waitUntil([&] { return position->get() == 900000u; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return position->get() == 900000u; }));
         client.close();
         EXPECT_EQ(status->get(), 0u);
         channel->detachDevice();

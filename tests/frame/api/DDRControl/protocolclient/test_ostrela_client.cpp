@@ -77,7 +77,7 @@ TEST_F(DdrFixture, ConnectStatusAndReplies) {
     EXPECT_TRUE(waitUntil([&] {
         std::lock_guard<std::mutex> lock(ostrelaShared().lock);
         return bound->clipList->status == 1 && bound->clipList->count == 3;
-    }, 5000));
+    }));
     mServer->clearLog();
 
     // A load: the file reply's name and points; an empty name is the
@@ -212,7 +212,7 @@ TEST_F(DdrFixture, ClipListPages) {
     raw[60 + 1] = 0;
     mServer->queuePage("Deck-2", raw);
     mClient->refresh();
-    EXPECT_TRUE(waitUntil([&] { return clipNames() == Log{std::string(59, 'y'), "y"}; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return clipNames() == Log{std::string(59, 'y'), "y"}; }));
     EXPECT_EQ(mClient->loadClip(std::string(59, 'y').c_str()), 1);
 
     struct Case {
@@ -231,7 +231,7 @@ TEST_F(DdrFixture, ClipListPages) {
         for (const auto& p : c.pages) mServer->queuePage("Deck-2", CSimDdrServer::page(p));
         mServer->refuse(-4, c.refusePages);
         mClient->refresh();
-        EXPECT_TRUE(waitUntil([&] { return clipNames() == c.names; }, 5000)) << c.what;
+        EXPECT_TRUE(waitUntil([&] { return clipNames() == c.names; })) << c.what;
         EXPECT_TRUE(ddrkit::drain(5000));
         EXPECT_EQ(channel()->getClipCount(), c.names.size()) << c.what;
         COstrelaProvider* bound = record();

@@ -87,8 +87,7 @@ protected:
             [&] {
                 field();
                 return done.load();
-            },
-            20000));
+            }));
         panel.join();
         return status.get(kPanel);
     }

@@ -87,7 +87,7 @@ inline Bytes issuedMessageOf(rdptest::RawPanel& panel, uint16_t pid, uint32_t st
     wire.resize(request.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
     panel.sendOnLink(wire);
     for (int i = 0; i < 20; ++i) {
-        const Bytes payload = panel.takeFromLink(10000);
+        const Bytes payload = panel.takeFromLink();
         if (payload.empty()) return {};
         for (const Bytes& m : messages({payload})) {
             if (m.size() < 32 + width || rdp::getU16(m.data() + 20) != pid) continue;

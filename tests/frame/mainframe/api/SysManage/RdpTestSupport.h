@@ -242,6 +242,12 @@ inline Bytes connectMessage(int32_t requestType, uint16_t port, const std::strin
     return b;
 }
 
+// How long a panel waits for the frame's answer, and for a connect port
+// that is still opening (a started program's): only the bounds of a failing
+// test, as an answer always comes on a loaded machine too.
+constexpr int kAnswerMs = 30000;
+constexpr int kOpenMs = 90000;
+
 // A panel on 127.0.0.2: it sends from an even port and receives on the next.
 struct RawPanel {
     uint16_t sendPort;
@@ -275,7 +281,7 @@ struct RawPanel {
     }
 
     // Sends and expects the given answer from the port.
-    void exchange(uint16_t to, const Bytes& out, const Bytes& expected, int ms = 5000) {
+    void exchange(uint16_t to, const Bytes& out, const Bytes& expected, int ms = kAnswerMs) {
         tx.send(to, out);
         uint16_t from = 0;
         const std::string got = hex(tx.recv(ms, &from));
@@ -287,7 +293,8 @@ struct RawPanel {
     // acknowledged, or 0.
     uint16_t connectWhenOpen(uint16_t connectPort, const std::string& name) {
         Bytes answer;
-        for (int i = 0; i < 100 && answer.empty(); ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenMs);
+        while (answer.empty() && std::chrono::steady_clock::now() < end) {
             tx.send(connectPort, msg(rdp::kSync, 0));
             answer = tx.recv(100);
         }
@@ -323,7 +330,7 @@ struct RawPanel {
     }
     // The frame's reply on the receive port (SYNC, then the data), each
     // acknowledged: the port it names, 0 when none came.
-    uint16_t takeReply(uint16_t connectPort, const std::string& name, int ms = 10000) {
+    uint16_t takeReply(uint16_t connectPort, const std::string& name, int ms = kAnswerMs) {
         uint16_t from = 0;
         Bytes sync = rx.recv(ms, &from);
         if (sync.empty()) return 0;
@@ -387,7 +394,7 @@ struct RawPanel {
     }
     // The next data message of the frame on the receive port (a SYNC before
     // it is answered), acknowledged: its payload.
-    Bytes takeFromLink(int ms = 5000) {
+    Bytes takeFromLink(int ms = kAnswerMs) {
         const Bytes d = takeData(link + 1, ms);
         return d.size() < 4 ? Bytes{} : Bytes(d.begin() + 4, d.end());
     }

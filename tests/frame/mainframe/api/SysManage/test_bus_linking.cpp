@@ -232,7 +232,7 @@ TEST_F(BusLinkingTest, AnUnlockAfterATimedOutLockReleasesNothing) {
         done.wait(INFINITE);
         mutex.unlock();
     });
-    ASSERT_TRUE(held.wait(5000));
+    ASSERT_TRUE(held.wait(30000));
     {
         testsupport::StdoutCapture out;
         mRoot->lockBusLinking(true);

@@ -429,7 +429,7 @@ TEST_F(ChannelLists, TheStoredPlayList) {
         c.readXml(document(huge));
         done = true;
     });
-    if (!testsupport::waitUntil([&] { return done.load(); }, 20000)) {
+    if (!testsupport::waitUntil([&] { return done.load(); })) {
         std::fprintf(stderr, "the play list load did not end\n");
         std::_Exit(1);
     }
@@ -581,7 +581,7 @@ TEST_F(ChannelLists, AClipReportBesideASelectionTask) {
     std::thread selection([&] {
         std::lock_guard<std::mutex> lock(manager);
         holding = true;
-        testsupport::waitUntil([&] { return inNotice.load(); }, 20000);
+        testsupport::waitUntil([&] { return inNotice.load(); });
         c.getClipCount();
         c.selectNext();
         ++finished;
@@ -591,11 +591,11 @@ TEST_F(ChannelLists, AClipReportBesideASelectionTask) {
             std::lock_guard<std::mutex> lock(idMutex);
             reporter = std::this_thread::get_id();
         }
-        testsupport::waitUntil([&] { return holding.load(); }, 20000);
+        testsupport::waitUntil([&] { return holding.load(); });
         c.updateClipListFromMachine({"Clip_1", "Clip_2", "Clip_3"});
         ++finished;
     });
-    if (!testsupport::waitUntil([&] { return finished.load() == 2; }, 20000)) {
+    if (!testsupport::waitUntil([&] { return finished.load() == 2; })) {
         std::fprintf(stderr, "the clip report and the selection task deadlocked\n");
         std::_Exit(1);
     }

@@ -56,7 +56,7 @@ protected:
         if (locked) ReleaseMutex(mutex);
         return count;
     }
-    bool said(const std::string& text, int ms = 5000) { return mOut->waitFor(text, ms); }
+    bool said(const std::string& text, int ms = 30000) { return mOut->waitFor(text, ms); }
 
     const uint16_t C2 = uint16_t(testsupport::panelConnectPort(1));
     const uint16_t F = uint16_t(testsupport::panelFirstPort());
@@ -72,10 +72,10 @@ TEST_F(PanelLink, ConnectTranscriptByteForByte) {
                 {0x00, 0x02, 0x00, 0x01});
     // 4: the reply from the connect port's send socket to the panel's port + 1.
     uint16_t from = 0;
-    EXPECT_EQ(hex(p1.rx.recv(5000, &from)), hex({0x00, 0x01, 0x00, 0x00}));
+    EXPECT_EQ(hex(p1.rx.recv(30000, &from)), hex({0x00, 0x01, 0x00, 0x00}));
     EXPECT_EQ(from, C1 + 1);
     p1.rx.send(from, {0x00, 0x02, 0x00, 0x00});
-    EXPECT_EQ(hex(p1.rx.recv(5000, &from)),
+    EXPECT_EQ(hex(p1.rx.recv(30000, &from)),
               hex(cat(cat({0x00, 0x04, 0x00, 0x01}, header), cat(cat({0x00, 0x02}, be16(F)), {0x50, 0x31, 0x00}))));
     p1.rx.send(from, {0x00, 0x02, 0x00, 0x01});
     EXPECT_TRUE(said(">>> Connect request received from P1 (IP:127.0.0.2 Port:" + std::to_string(p1.sendPort) + ")"));
@@ -196,7 +196,7 @@ TEST_F(PanelLink, RefusedRequestsGetNoReplyAndUseUpTheirPorts) {
     longName.request(C1, std::string(1008, 'N'));
     EXPECT_TRUE(said("New connection for NNNN"));
     EXPECT_TRUE(
-        testsupport::waitUntil([&] { return !CCPLConnection::isPortInUse(F + 2) && panels() == before; }, 15000));
+        testsupport::waitUntil([&] { return !CCPLConnection::isPortInUse(F + 2) && panels() == before; }));
     EXPECT_TRUE(longName.rx.recv(300).empty());
     // A name of 1007 bytes still fits; the next port is the third.
     RawPanel fits(panelPort(2));
@@ -223,8 +223,8 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
     EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "Linked");
     // Silence.
-    EXPECT_TRUE(said("Connection lost: 127.0.0.1", 10000));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return panels() == before && !CCPLConnection::isPortInUse(F); }, 15000));
+    EXPECT_TRUE(said("Connection lost: 127.0.0.1"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panels() == before && !CCPLConnection::isPortInUse(F); }));
     RawPanel next(panelPort(1));
     EXPECT_EQ(next.connect(C1, "P2"), F + 2);
 }

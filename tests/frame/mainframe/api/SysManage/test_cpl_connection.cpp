@@ -51,13 +51,7 @@ struct LockedHub : RecordingHub {
     }
 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    for (int i = 0; i < ms; ++i) {
-        if (done()) return true;
-        Sleep(1);
-    }
-    return done();
-}
+bool waitFor(const std::function<bool()>& done, int ms = 30000) { return testsupport::waitUntil(done, ms); }
 
 struct CplConnection : ::testing::Test {
     Winsock winsock;
@@ -126,7 +120,7 @@ TEST_F(CplConnection, SilentPanelIsLostAndTheEntryReused) {
     {
         Udp latcher(P);
         latcher.send(N, msg(rdp::kLatch, 0));
-        EXPECT_EQ(latcher.recv(2000), msg(rdp::kAck, 0));
+        EXPECT_EQ(latcher.recv(30000), msg(rdp::kAck, 0));
     }
     EXPECT_TRUE(again->getRDPConn()->isLatched());
     again->tearDownConnection();
@@ -138,6 +132,7 @@ TEST_F(CplConnection, SilentPanelIsLostAndTheEntryReused) {
 // Messages still queued when the panel is lost hold the connection's
 // buffers: the return waits for them before the disconnect and the reset.
 TEST_F(CplConnection, HeldBuffersDelayTheReturn) {
+    testsupport::StdoutCapture out;
     CCPLScheduler scheduler(&hub, false);
     CCPLConnection* c = CCPLConnection::createConnection(&listener, &scheduler, 21, "RT Panel");
     ws::sockaddr_in p = peer();
@@ -150,7 +145,7 @@ TEST_F(CplConnection, HeldBuffersDelayTheReturn) {
     }
     EXPECT_TRUE(waitFor([&] { return c->getBuffersInUse() == 3; }));
     // Lost meanwhile; nothing is handed back until the scheduler works.
-    Sleep(300);
+    ASSERT_TRUE(out.waitFor("Connection lost: 127.0.0.1")) << out.sofar();
     EXPECT_EQ(listener.count(), 0u) << "the return waits for the held buffers";
     EXPECT_EQ(c->getBuffersInUse(), 3u);
     while (scheduler.processNext()) {

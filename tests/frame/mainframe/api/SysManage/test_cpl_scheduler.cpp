@@ -239,8 +239,7 @@ TEST(CplSchedulerTask, HandlesQueuedMessages) {
         const Bytes d = setMessage(4);
         std::copy(d.begin(), d.end(), b);
         scheduler.queueMessage(nullptr, 12, b, static_cast<uint32_t>(d.size()));
-        for (int i = 0; i < 500 && buffers.getInUse() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return buffers.getInUse() == 0; }));
     }
     EXPECT_EQ(buffers.getInUse(), 0u);
     EXPECT_EQ(hub.calls, std::vector<std::string>{"set pid=4 cpid=12"});

@@ -51,7 +51,7 @@ namespace {
 template <typename Done>
 bool waitFor(Done&& done)
 {
-    return testsupport::waitUntil(done, 20000);
+    return testsupport::waitUntil(done);
 }
 
 // The event as a panel sends it: the whole panel data object, written and
@@ -827,7 +827,7 @@ TEST_F(LevelEventsOnTheTree, ASecondPanelsEventWaitsForTheFirstsRecall)
         secondDone = true;
     });
     ASSERT_TRUE(waitFor([&] { return secondThread.load() != 0; }));
-    EXPECT_TRUE(testsupport::waitUntilBlocked(secondThread.load(), 20000));
+    EXPECT_TRUE(testsupport::waitUntilBlocked(secondThread.load()));
     EXPECT_FALSE(secondDone.load());
     EXPECT_FALSE(firstDone.load());
     const bool ended = waitFor([&] {
@@ -1462,7 +1462,7 @@ TEST_F(StartedTree, ModeSetsBesideRecallsAndFieldsNeverDeadlock)
     std::thread fields([&] {
         while (running.load() != 0) mTask.runField();
     });
-    if (!testsupport::waitUntil([&] { return running.load() == 0; }, 20000)) {
+    if (!testsupport::waitUntil([&] { return running.load() == 0; })) {
         // Deadlocked: the threads cannot be joined.
         std::fprintf(stderr, "ModeSetsBesideRecallsAndFieldsNeverDeadlock: deadlock\n");
         std::_Exit(1);

@@ -168,7 +168,7 @@ TEST_F(SublevelEnablesOnTheTree, GroupSetsAndRecallWalksRebuildTheMasterOneAtATi
     for (int walk = 0; walk < 20; ++walk) {
         const uint32_t walks = mMaster->getRecallWalkCount();
         mMaster->wakeRecallTask();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return mMaster->getRecallWalkCount() > walks; }, 20000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return mMaster->getRecallWalkCount() > walks; }));
     }
     stop = true;
     panel.join();

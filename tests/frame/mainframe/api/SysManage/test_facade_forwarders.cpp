@@ -116,7 +116,7 @@ TEST_F(FacadeForwarders, SuiteProfilesAndTheirGpiQueues) {
         CGpiInputs& inputs = mRoot->getSuiteProfile(s)->getGpiInputs();
         EXPECT_EQ(inputs.getQueuedCount(), CGpiInputs::kMaxCommands);
         inputs.holdCommands(false);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return inputs.getQueuedCount() == 0; }, 10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return inputs.getQueuedCount() == 0; }));
     }
 }
 

@@ -80,11 +80,7 @@ private:
 // Waits (bounded) for a condition that another thread brings about.
 template <class Condition>
 bool eventually(Condition condition) {
-    for (int i = 0; i < 5000; ++i) {
-        if (condition()) return true;
-        Sleep(1);
-    }
-    return condition();
+    return testsupport::waitUntil(condition);
 }
 
 class FieldRateTaskTest : public ::testing::Test {

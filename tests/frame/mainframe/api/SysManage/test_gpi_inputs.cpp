@@ -346,8 +346,7 @@ TEST_F(GpiInputSet, ARecallThatNeverEndsFreesTheCommandMutexAtItsDeadline) {
             [&] {
                 field();
                 return returned.load();
-            },
-            8000);
+            });
         freeWhileUndone = !heldElsewhere(master->getCmdMutex());
         level(0).done = true;
         while (!returned) field();
@@ -363,22 +362,25 @@ TEST_F(GpiInputSet, RunEffectTakesTheCommandMutex) {
     CGPIInput& in = input(9);
     in.getAction().set(CGPIInput::kGpiInActionRunEmem);
     std::atomic<bool> returned{false};
+    std::atomic<int> thread{0};
     std::thread t;
     {
         CSyncGuard hold(master->getCmdMutex(), INFINITE);
         t = std::thread([&] {
+            thread = testsupport::currentThreadId();
             in.doAction();
             returned = true;
         });
         // It waits for the mutex the test holds.
-        EXPECT_FALSE(testsupport::waitUntil([&] { return returned.load(); }, 200));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return thread.load() != 0; }));
+        EXPECT_TRUE(testsupport::waitUntilBlocked(thread.load()));
+        EXPECT_FALSE(returned.load());
     }
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {
             field();
             return returned.load();
-        },
-        10000));
+        }));
     t.join();
 }
 
@@ -396,7 +398,7 @@ TEST_F(GpiInputSet, MasksRunInOrderAndTheTwentyFirstIsDropped) {
         return out;
     };
     set->queueGPIInCmds(0x9);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return sent.count() == 2; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sent.count() == 2; }));
     EXPECT_EQ(targets(), (std::vector<uint32_t>{0, 3}));
     EXPECT_NE(sent.sent()[0].thread, std::this_thread::get_id());
 
@@ -409,7 +411,7 @@ TEST_F(GpiInputSet, MasksRunInOrderAndTheTwentyFirstIsDropped) {
         EXPECT_EQ(out.text(), "CGpiInputs::queueGPIInCmds() queue is full)!\n");
     }
     set->holdCommands(false);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return set->getQueuedCount() == 0 && sent.count() == 20; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return set->getQueuedCount() == 0 && sent.count() == 20; }));
     std::vector<uint32_t> order;
     for (int k = 0; k < CGpiInputs::kMaxCommands; ++k) order.push_back(uint32_t(19 - k));
     EXPECT_EQ(targets(), order);
@@ -424,7 +426,7 @@ TEST_F(GpiInputSet, MasksRunInOrderAndTheTwentyFirstIsDropped) {
         }
     });
     producer.join();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return sent.count() == size_t(kMasks); }, 20000)) << sent.count();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sent.count() == size_t(kMasks); })) << sent.count();
 }
 
 // A full queue of suite 1 leaves suite 2's set taking and running masks.
@@ -438,7 +440,7 @@ TEST_F(GpiInputSet, TheOtherSuitesQueueIsIndependent) {
     set->holdCommands(true);
     for (int k = 0; k <= CGpiInputs::kMaxCommands; ++k) set->queueGPIInCmds(1);
     other.queueGPIInCmds(1);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return otherSent.count() == 1; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return otherSent.count() == 1; }));
     EXPECT_EQ(otherSent.sent()[0].cpid, 4);
     EXPECT_EQ(set->getQueuedCount(), CGpiInputs::kMaxCommands);
     set->holdCommands(false);
@@ -460,13 +462,13 @@ TEST_F(GpiInputSet, AStopEndsTheThreadBesideASetOfTheSameSuite) {
         if (round % 2 == 1) {
             // Idle: a firing drained, the thread back at its wait.
             other->queueGPIInCmds(1);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return other->getQueuedCount() == 0; }, 10000));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return other->getQueuedCount() == 0; }));
         }
         ASSERT_TRUE(other->stopCommands());
         EXPECT_FALSE(other->commandTaskRunning());
         other.reset();
         set->queueGPIInCmds(1);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return sent.count() == size_t(round + 1); }, 10000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sent.count() == size_t(round + 1); }));
     }
     EXPECT_TRUE(set->commandTaskRunning());
     EXPECT_TRUE(set->stopCommands());
@@ -513,7 +515,7 @@ TEST_F(GpiInputSet, AMissingMutexOrInputIsPassedOver) {
     set->setSender(&sent);
     input(0).getAction().set(CGPIInput::kGpiInActionTriggerTrans);
     set->queueGPIInCmds(0x5);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return sent.count() == 1 && set->getQueuedCount() == 0; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return sent.count() == 1 && set->getQueuedCount() == 0; }));
 }
 
 // ---- the application object ----
@@ -567,7 +569,7 @@ protected:
     void field() { mTask.runField(); }
     bool drained() {
         return testsupport::waitUntil(
-            [&] { return inputs(0).getQueuedCount() == 0 && inputs(1).getQueuedCount() == 0; }, 10000);
+            [&] { return inputs(0).getQueuedCount() == 0 && inputs(1).getQueuedCount() == 0; });
     }
 
     testsupport::TempDrive mDrive;
@@ -604,7 +606,7 @@ TEST_F(GpiInputsInApp, ALineSetInOneFieldSelectsASourceOnTheCommandThread) {
     for (int f = 0; f < 5; ++f) field();
     ASSERT_TRUE(drained());
     // A firing is recorded before it is delivered: its result marks it done.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return one.results().size() == 2; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return one.results().size() == 2; }));
     EXPECT_EQ(bkgd.getBus().getFrontSource(), 7);
     EXPECT_EQ(bkgd.getBus().getBackSource(), 7);
     ASSERT_EQ(one.count(), 2u);
@@ -619,7 +621,7 @@ TEST_F(GpiInputsInApp, ALineSetInOneFieldSelectsASourceOnTheCommandThread) {
     gContacts = 1u << 2;
     field();
     ASSERT_TRUE(drained());
-    EXPECT_TRUE(testsupport::waitUntil([&] { return one.count() == 4; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return one.count() == 4; }));
     EXPECT_EQ(two.count(), 0u);
 }
 
@@ -647,7 +649,7 @@ TEST_F(GpiInputsInApp, AnInputReachesOnlyItsOwnSuitesKeyers) {
         input.getSelectSourceResource().set(mRoot->getME(me)->getKeyer(0)->getDID().getIDValue());
         StdoutCapture out;
         inputs(0).queueGPIInCmds(1u << 5);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return one.results().size() == before + 2; }, 10000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return one.results().size() == before + 2; }));
         std::vector<uint32_t> results = one.results();
         results.erase(results.begin(), results.begin() + long(before));
         before += 2;

@@ -202,8 +202,7 @@ TEST_F(CueOnTheTree, AnEMemRecallRecallsTheLinkedCueRegister) {
         [&] {
             field();
             return cue(0).getLink();
-        },
-        20000));
+        }));
     EXPECT_EQ(machine.getCurrentRegister(), 12);
 }
 

@@ -55,8 +55,7 @@ protected:
                 field();
                 for (std::string& line : mSub->take()) lines.push_back(line);
                 return lines.size() >= count;
-            },
-            20000));
+            }));
         return lines;
     }
 

@@ -137,8 +137,7 @@ TEST_F(MachineLevelsOnTheTree, APanelsGangSetAndARecallLinkTheMachines) {
         [&] {
             field();
             return role(3) == 7;
-        },
-        20000));
+        }));
     EXPECT_EQ(role(7), 0xFFFF);
     EXPECT_EQ(cueSublevel.getCurrentRegister(), 12) << "the cue register recalled with it";
 

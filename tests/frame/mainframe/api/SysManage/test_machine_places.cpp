@@ -75,10 +75,8 @@ protected:
     // Issue messages read until the condition holds; false after the
     // deadline.
     bool readUntil(RawPanel& panel, Shown& shown, const std::function<bool()>& done) {
-        for (int i = 0; i < 10 && !done(); ++i) {
-            const Bytes message = panel.takeFromLink(1000);
-            shown.read(message);
-        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(rdptest::kAnswerMs);
+        while (!done() && std::chrono::steady_clock::now() < end) shown.read(panel.takeFromLink(1000));
         return done();
     }
 

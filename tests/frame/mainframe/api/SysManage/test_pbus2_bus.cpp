@@ -61,8 +61,7 @@ protected:
                 const std::vector<uint8_t> more = far(channel).read();
                 got.append(more.begin(), more.end());
                 return got.find(part) != std::string::npos;
-            },
-            20000))
+            }))
             << got;
         return got;
     }

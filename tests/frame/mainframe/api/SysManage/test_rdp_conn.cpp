@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <deque>
 #include <functional>
@@ -145,12 +146,13 @@ struct RDPLink : ::testing::Test {
         char buffer[8];
         conn.setRecvTimeout(500);
         EXPECT_EQ(conn.read(buffer, sizeof buffer), 0);
-        EXPECT_EQ(panelSend->recv(5000), msg(2, 0));
+        EXPECT_EQ(panelSend->recv(30000), msg(2, 0));
     }
     // The frame reads until it takes a message or the time is up.
-    int readFor(char* buffer, int size, int ms = 2000) {
+    int readFor(char* buffer, int size, int ms = 30000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         int r = 0;
-        for (int t = 0; t < ms && r == 0; t += 20) r = conn.read(buffer, size);
+        while (r == 0 && std::chrono::steady_clock::now() < end) r = conn.read(buffer, size);
         return r;
     }
 };
@@ -163,10 +165,10 @@ TEST_F(RDPLink, HandWrittenExchangeInBothDirections) {
     std::thread reader([&] { EXPECT_EQ(5, readFor(buffer, sizeof buffer)); });
     uint16_t from = 0;
     panelSend->send(N, msg(1, 0));
-    EXPECT_EQ(panelSend->recv(2000, &from), msg(2, 0));
+    EXPECT_EQ(panelSend->recv(30000, &from), msg(2, 0));
     EXPECT_EQ(from, N);
     panelSend->send(N, msg(4, 1, {'h', 'e', 'l', 'l', 'o'}));
-    EXPECT_EQ(panelSend->recv(2000, &from), msg(2, 1));
+    EXPECT_EQ(panelSend->recv(30000, &from), msg(2, 1));
     EXPECT_EQ(from, N);
     reader.join();
     EXPECT_EQ(std::string(buffer, 5), "hello");
@@ -174,10 +176,10 @@ TEST_F(RDPLink, HandWrittenExchangeInBothDirections) {
     // Frame to panel: SYNC, then DATA 1 from N + 1 to P + 1, acknowledged there.
     std::atomic<int> written{0};
     std::thread writer([&] { written = conn.write("abc", 3); });
-    EXPECT_EQ(panelRecv->recv(2000, &from), msg(1, 0));
+    EXPECT_EQ(panelRecv->recv(30000, &from), msg(1, 0));
     EXPECT_EQ(from, N + 1);
     panelRecv->send(from, msg(2, 0));
-    EXPECT_EQ(panelRecv->recv(2000, &from), msg(4, 1, {'a', 'b', 'c'}));
+    EXPECT_EQ(panelRecv->recv(30000, &from), msg(4, 1, {'a', 'b', 'c'}));
     panelRecv->send(from, msg(2, 1));
     writer.join();
     EXPECT_EQ(written, 3);
@@ -213,7 +215,7 @@ TEST_F(RDPLink, AnOldSyncAfterDataNeitherRepeatsNorLosesAMessage) {
         }
         EXPECT_EQ(taken, c.taken);
         // Every datagram answered, the repeat too; nothing more to take.
-        for (const Bytes& d : c.datagrams) EXPECT_EQ(panelSend->recv(2000), msg(2, rdp::getU16(d.data() + 2)));
+        for (const Bytes& d : c.datagrams) EXPECT_EQ(panelSend->recv(30000), msg(2, rdp::getU16(d.data() + 2)));
         EXPECT_EQ(conn.read(buffer, sizeof buffer), 0);
     }
 }
@@ -232,7 +234,7 @@ TEST_F(RDPLink, BoundsAndBadArguments) {
     // rdpSendTo takes up to 1496 payload bytes in one datagram.
     std::thread panel([&] {
         uint16_t from = 0;
-        Bytes d = panelRecv->recv(2000, &from);
+        Bytes d = panelRecv->recv(30000, &from);
         EXPECT_EQ(d.size(), 1500u);
         panelRecv->send(from, msg(2, rdp::getU16(d.data() + 2)));
     });
@@ -245,7 +247,7 @@ TEST_F(RDPLink, PayloadLongerThanTheBufferIsNotAcknowledged) {
     panelSend->send(N, msg(1, 0));
     char small[4];
     std::thread reader([&] { EXPECT_EQ(-2, readFor(small, sizeof small)); });
-    EXPECT_EQ(panelSend->recv(2000), msg(2, 0));
+    EXPECT_EQ(panelSend->recv(30000), msg(2, 0));
     panelSend->send(N, msg(4, 1, Bytes(8, 'x')));
     reader.join();
     EXPECT_TRUE(panelSend->recv(100).empty()) << "no ACK for a message the frame could not keep";
@@ -254,7 +256,7 @@ TEST_F(RDPLink, PayloadLongerThanTheBufferIsNotAcknowledged) {
     panelSend->send(N, msg(4, 1, Bytes(8, 'x')));
     char enough[16];
     EXPECT_EQ(readFor(enough, sizeof enough), 8);
-    EXPECT_EQ(panelSend->recv(2000), msg(2, 1));
+    EXPECT_EQ(panelSend->recv(30000), msg(2, 1));
 }
 
 TEST_F(RDPLink, HoldoffBudgetAndUnansweredTries) {
@@ -335,7 +337,7 @@ TEST_F(RDPLink, KeepAliveLossAndRestart) {
     panelSend->send(N, msg(6, 9));
     conn.setRecvTimeout(500);
     EXPECT_EQ(conn.read(buffer, sizeof buffer), 0);
-    EXPECT_EQ(panelSend->recv(1000), msg(2, 9));
+    EXPECT_EQ(panelSend->recv(30000), msg(2, 9));
     EXPECT_EQ(conn.getKeepAliveCount(), 19);
     conn.setRecvTimeout(2);
     reads = 0;
@@ -402,7 +404,7 @@ TEST_F(RDPLink, LatchedWriteEndsWhenClosed) {
     Responder panel(*panelRecv, ackSyncOnly);
     std::atomic<int> result{1};
     std::thread writer([&] { result = conn.write("x", 1); });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return panel.datas >= 5; }, 20000)) << panel.datas;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel.datas >= 5; })) << panel.datas;
     EXPECT_EQ(result, 1);
     conn.close();
     writer.join();
@@ -421,9 +423,9 @@ TEST_F(RDPLink, ALatchedWriteSynchronisesUntilTheSyncIsAnswered) {
     Responder panel(*panelRecv, [&](const Bytes& d) { return answering ? ackAll(d) : Bytes{}; });
     std::atomic<int> result{0};
     std::thread writer([&] { result = conn.write("x", 1); });
-    EXPECT_TRUE(testsupport::waitUntil([&] { return panel.syncs >= 3; }, 20000)) << panel.syncs;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panel.syncs >= 3; })) << panel.syncs;
     answering = true;
-    EXPECT_TRUE(testsupport::waitUntil([&] { return result != 0; }, 20000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return result != 0; }));
     conn.close();
     writer.join();
     EXPECT_EQ(result, 1);
@@ -459,8 +461,8 @@ TEST(RDPRequestConn, TwoSendersInterleavedAreBothDelivered) {
     EXPECT_EQ(req.read(buffer, sizeof buffer), 1);
     EXPECT_EQ(buffer[0], 'c');
     for (Udp* u : {&a, &b}) {
-        EXPECT_EQ(u->recv(1000), msg(2, 0));
-        EXPECT_EQ(u->recv(1000), msg(2, 1));
+        EXPECT_EQ(u->recv(30000), msg(2, 0));
+        EXPECT_EQ(u->recv(30000), msg(2, 1));
     }
     // The reply goes to the requester's port + 1, answered from there.
     ws::sockaddr_in peer = loopback(port(4));

@@ -306,7 +306,7 @@ TEST_F(ResourceAllocatorTest, APanelRequestThenAnAuxTransitionEndsOnTheTarget) {
         StdoutCapture out;
         received.applyTo(mRoot->getSuiteComm(0));
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return item(1)->mAllocation == 2; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return item(1)->mAllocation == 2; }));
     EXPECT_EQ(me(0)->getModeParam().get(), 3);
     EXPECT_EQ(allocator().getAuxTransAvailable().get(), 1);
 

@@ -293,11 +293,11 @@ TEST_F(RootActionsTest, SecondStartPhaseReachesEverySubsystem) {
     // The machine-control event task runs and takes what is queued.
     CMachineCtrlEventTask* events = mRoot->getMachineCtrlEventTask();
     ASSERT_NE(events, nullptr);
-    for (int i = 0; i < 100 && !events->isRunning(); ++i) Sleep(1);
+    testsupport::waitUntil([&] { return events->isRunning(); });
     EXPECT_TRUE(events->isRunning());
     ASSERT_TRUE(mRoot->getMachineCtrlEventQueue(1)->push(MachineEvent(7, 1)));
     events->signalField();
-    for (int i = 0; i < 1000 && mRoot->getMachineCtrlEventQueue(1)->size() != 0; ++i) Sleep(1);
+    testsupport::waitUntil([&] { return mRoot->getMachineCtrlEventQueue(1)->size() == 0; });
     EXPECT_EQ(mRoot->getMachineCtrlEventQueue(1)->size(), 0);
     // Teardown (in TearDown) ends both task threads before their objects go.
 }

@@ -715,12 +715,7 @@ TEST_F(SuiteCommHub, IssueCycleIsPanelActivity) {
         EXPECT_TRUE(mHub->startIssueMgr());
         EXPECT_EQ(out.text(), "Issue Manager task has started.\n");
     }
-    bool active = false;
-    for (int i = 0; i < 500 && !active; ++i) {
-        active = mRoot->hasPanelActivity();
-        if (!active) Sleep(2);
-    }
-    EXPECT_TRUE(active);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mRoot->hasPanelActivity(); }));
     mHub->cancelAllSubscriptions(nullptr);
     EXPECT_EQ(mHub->getIssueMgr()->getRequestCount(CIssueMgr::kCancelAll), 1u);
 }

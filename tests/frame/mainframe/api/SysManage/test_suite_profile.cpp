@@ -359,7 +359,7 @@ TEST(SuiteProfile, NoSetGoesUnreportedWhileTheFileTaskQueries) {
         CPISetData set(kPIDVideoColorimetry, kRelative.getIDValue(), kSetCmdAbs, true);
         set.setInt16(int16_t(i));
         setOn(*profile, set);
-        EXPECT_TRUE(testsupport::waitUntil([&] { return reported.load() > before; }, 10000)) << i;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return reported.load() > before; })) << i;
         done.fetch_add(1);
     }
     files.join();
