@@ -49,7 +49,7 @@ public:
     }
     // Waits until n writes came; all of them.
     std::vector<std::string> waitFor(size_t n) {
-        EXPECT_TRUE(testsupport::waitUntil([&] { return taken().size() >= n; }, 20000)) << taken().size();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return taken().size() >= n; })) << taken().size();
         return taken();
     }
 };

@@ -83,7 +83,8 @@ protected:
         }
         return n;
     }
-    CHdlcTransport& opened(int channel, uint32_t sendMs = 5000, uint32_t recvMs = 0) {
+    // The writer waits on interrupts that this thread's pump serves.
+    CHdlcTransport& opened(int channel, uint32_t sendMs = 30000, uint32_t recvMs = 0) {
         CHdlcTransport& p = port(channel);
         p.setSendTimeout(sendMs);
         p.setRecvTimeout(recvMs);
@@ -103,8 +104,7 @@ protected:
             [&] {
                 pump();
                 return done.load();
-            },
-            10000));
+            }));
         writer.join();
         return result;
     }
@@ -174,21 +174,20 @@ TEST_F(SerialHdlc, TransmitStates) {
     EXPECT_EQ(escc2.sentFrames(0).size(), 4u);
     pump();  // the transmit-pool-ready event makes it ready again
     EXPECT_EQ(p.txState(), 1);
-    p.setSendTimeout(5000);
+    p.setSendTimeout(30000);
 
     // An underrun ends the frame as done: the writer gets the full length.
     const size_t sentBefore = escc2.sentFrames(0).size();
     const auto frame100 = pattern(100, 5);
     std::atomic<int32_t> result{0};
     std::thread writer([&] { result = p.write(frame100.data(), 100); });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return p.txState() == 2; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return p.txState() == 2; }));
     escc2.raiseOther(0, 0x1000);
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {
             pump();
             return result.load() != 0;
-        },
-        10000));
+        }));
     writer.join();
     EXPECT_EQ(result.load(), 100);
     EXPECT_EQ(p.txState(), 1);

@@ -140,7 +140,7 @@ struct Suite {
             returned = true;
         });
         const bool waiting = testsupport::waitUntil(
-            [&] { return returned || (thread != 0 && testsupport::waitUntilBlocked(thread, 0)); }, 20000);
+            [&] { return returned || (thread != 0 && testsupport::waitUntilBlocked(thread, 0)); });
         const bool held = waiting && !returned;
         if (held) {
             // A poll of the event the command sleeps on takes the lock its
@@ -153,8 +153,7 @@ struct Suite {
             [&] {
                 master->DoEMem();
                 return returned.load();
-            },
-            20000);
+            });
         command.join();
         EXPECT_EQ(result, 0u);
         return held && ended && fieldsAtReturn != fieldsBefore;
@@ -720,7 +719,7 @@ TEST(MasterEMemLevel, CommandsRunOnTheLevelThenOnTheEnabledLevels)
         result = a.recall(reg(12), false, false, false, 0);
         returned = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (s.master->getStartIDCount() != 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(s.master->getStartIDCount(), 2u);
     while (!returned.load() && std::chrono::steady_clock::now() < deadline) {

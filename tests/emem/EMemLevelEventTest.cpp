@@ -73,8 +73,7 @@ protected:
             [&] {
                 if (!done && thread != 0 && testsupport::waitUntilBlocked(thread, 0)) mMaster->DoEMem();
                 return done.load();
-            },
-            20000));
+            }));
         panel.join();
         return level().getCmdStatus().get(0);
     }
@@ -89,7 +88,7 @@ protected:
             handled = base.handleEMemEvent(event, status);
             done = true;
         });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done.load() && std::chrono::steady_clock::now() < deadline) {
             mMaster->DoEMem();
             std::this_thread::yield();

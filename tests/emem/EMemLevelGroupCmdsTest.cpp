@@ -199,8 +199,7 @@ protected:
                 if (done()) return true;
                 field();
                 return false;
-            },
-            20000);
+            });
     }
     // On a thread of its own; fields run here until it returns.
     template <typename Command>
@@ -396,8 +395,8 @@ TEST_F(LevelGroupCmds, WaitsEndInTheFieldInWhichTheLevelsAreDone)
         g.recall(CEMemReg(3, 0), false, false, false, 0);
         recalled = true;
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return caller.load() != 0; }, 20000));
-    EXPECT_TRUE(testsupport::waitUntilBlocked(caller.load(), 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return caller.load() != 0; }));
+    EXPECT_TRUE(testsupport::waitUntilBlocked(caller.load()));
     EXPECT_FALSE(recalled.load());
     EXPECT_TRUE(fieldsUntil([&] { return recalled.load(); }));
     recall.join();
@@ -444,7 +443,7 @@ TEST_F(LevelGroupCmds, AWaitingCommandOnTheFieldTaskDoesNotWait)
         g.clearWorkingBuffer(2);
         returned = true;
     });
-    const bool alone = testsupport::waitUntil([&] { return returned.load(); }, 20000);
+    const bool alone = testsupport::waitUntil([&] { return returned.load(); });
     // Should it wait after all, fields let it go.
     fieldsUntil([&] { return returned.load(); });
     fieldTask.join();
@@ -465,8 +464,7 @@ TEST_F(LevelGroupCmds, TeardownEndsAWaitingCommand)
         g.clearWorkingBuffer(2);
         returned = true;
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return enabled->asked.load() > 0 || master->getStartIDCount() > 0; },
-                                       20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return enabled->asked.load() > 0 || master->getStartIDCount() > 0; }));
     master.reset();
     command.join();
     EXPECT_TRUE(returned.load());

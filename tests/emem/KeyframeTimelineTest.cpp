@@ -494,7 +494,7 @@ TEST(KeyframeTimelineThreads, TheFieldAndAListReaderMeetOnlyWholeEdits)
         CEMemLearnRequest removal(CEMemLearnRequest::kClear, reg(5), false, gEMemRegNone);
         t.timeline().deleteKeyframe(removal, 1.0f + float(i % 8), 0.0f);
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return reads.load() > 0; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reads.load() > 0; }));
     stop = true;
     field.join();
     panel.join();

@@ -181,7 +181,7 @@ TEST(MasterEMemCommands, ClearWorkingBufferWaitsForTheField)
         fieldsSeen = master->getDoEMemCount();
         done = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done && std::chrono::steady_clock::now() < deadline) {
         master->DoEMem();
         std::this_thread::yield();

@@ -86,7 +86,7 @@ protected:
     template <typename Done>
     bool fieldsUntil(Done&& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             field();
@@ -97,7 +97,7 @@ protected:
     template <typename Cond>
     static bool waitFor(Cond&& cond)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!cond()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::yield();

@@ -34,7 +34,7 @@ std::unique_ptr<CFrFeatureMasterEMem> makeMaster(uint32_t suite = 0, const CFram
 template <typename Done>
 bool waitFor(Done&& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::yield();

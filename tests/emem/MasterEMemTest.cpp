@@ -196,8 +196,7 @@ TEST(MasterEMem, ArmWakesTheRecallWalk)
     EXPECT_TRUE(master->armNextSequenceRegister());
     EXPECT_EQ(master->getSequenceRequest().mRegister, 40u);
     EXPECT_FALSE(master->getSequenceRequest().mFlag);
-    const DWORD start = GetTickCount();
-    while (master->getRecallWalkCount() == 0 && GetTickCount() - start < 10000) Sleep(1);
+    testsupport::waitUntil([&] { return master->getRecallWalkCount() != 0; });
     ASSERT_EQ(master->getRecallWalkCount(), 1u);
     EXPECT_FALSE(master->getMasterTimeline().isHeld());
     EXPECT_FLOAT_EQ(master->getMasterTimeline().getTimeCursor(), 0.0f);

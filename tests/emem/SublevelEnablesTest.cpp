@@ -202,7 +202,7 @@ TEST(SublevelEnablesThreads, AnotherThreadsSetDuringAWalkIsKept)
     map.insert(2, slow);
     slow.mHold = true;
     std::thread walker([&] { map.setAll(false); });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.mInside.load(); }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.mInside.load(); }));
     // Key 1 has been walked already; this set, made while the walk holds
     // the last entry, lands after the walk.
     std::atomic<int> otherId{0};
@@ -210,8 +210,8 @@ TEST(SublevelEnablesThreads, AnotherThreadsSetDuringAWalkIsKept)
         otherId = testsupport::currentThreadId();
         map.set(1, true);
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return otherId.load() != 0; }, 20000));
-    EXPECT_TRUE(testsupport::waitUntilBlocked(otherId, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return otherId.load() != 0; }));
+    EXPECT_TRUE(testsupport::waitUntilBlocked(otherId));
     slow.mHold = false;
     walker.join();
     other.join();

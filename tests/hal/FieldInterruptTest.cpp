@@ -218,7 +218,7 @@ std::atomic<int> gSeenValue{0};
 
 void slowCallback(uint32_t, uint32_t) {
     gInCallback.store(true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!gDeleting.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     for (int i = 0; i < 10000; ++i) std::this_thread::yield();
     gSeenValue.store(gOwner.load()->value);
@@ -231,7 +231,7 @@ TEST_F(CountedTimerTest, DeleteFromAnotherThreadWaitsForTheRunningCallback) {
     gOwner.store(owner);
     owner->timer.arm(1, true, slowCallback, 0, 0);
     std::thread field([] { expireFieldTimers(1); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!gInCallback.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_TRUE(gInCallback.load());
     gDeleting.store(true);

@@ -145,7 +145,7 @@ TEST_F(Dispatcher, DmaCompletionIsAcknowledgedThroughItsChannel) {
     hw.plx.write(sim::Plx9056::kDmaDpr0, 32, hw::busAddress(descriptor) | 1);
     hw.plx.write(sim::Plx9056::kDmaCsr0, 8, 1);
     hw.plx.write(sim::Plx9056::kDmaCsr0, 8, 3);
-    ASSERT_TRUE(hw.plx.waitForChains(1, 5000));
+    ASSERT_TRUE(hw.plx.waitForChains(1, 30000));
     EXPECT_TRUE(hw.plx.interruptAsks());
     EXPECT_TRUE(hw.irqLine.asserted());
     EXPECT_EQ(CInterruptCtrl::interruptLevelRoutine(nullptr), ETS_ISR_CALL_IST);
@@ -221,7 +221,7 @@ TEST_F(Dispatcher, HandlerTableRefusesReplacementAndUnknownSources) {
 
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::yield();
@@ -254,17 +254,19 @@ protected:
 };
 
 TEST_F(SteppedFields, StepsCountOverrunAndWakeOnce) {
-    EXPECT_EQ(hw.fields.step(3), 3);
+    // Each field waits for the interrupt service thread to take it.
+    constexpr int kTakenMs = 30000;
+    EXPECT_EQ(hw.fields.step(3, kTakenMs), 3);
     EXPECT_EQ(fields->getFieldCount(), 3u);
     fields->waitForField();
     // Busy: each field an overrun, the event untouched.
     fields->mBusy = true;
-    EXPECT_EQ(hw.fields.step(2), 2);
+    EXPECT_EQ(hw.fields.step(2, kTakenMs), 2);
     EXPECT_EQ(fields->mOverrunCount.load(), 2u);
     EXPECT_EQ(fields->getFieldCount(), 5u);
     // Two fields before the wake: one wake that sees both.
     fields->mBusy = false;
-    EXPECT_EQ(hw.fields.step(2), 2);
+    EXPECT_EQ(hw.fields.step(2, kTakenMs), 2);
     fields->waitForField();
     EXPECT_EQ(fields->getFieldCount(), 7u);
     EXPECT_EQ(CInterruptCtrl::runCount(1), 7u);

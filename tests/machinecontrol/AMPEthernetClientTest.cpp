@@ -509,7 +509,7 @@ TEST_F(AmpEthernetMemory, FolderListsUntilAReplyOtherThan82) {
         const Texts c = model->commands();
         return std::count(c.begin(), c.end(), "A02B");
     };
-    EXPECT_TRUE(amptest::waitFor([&] { return model->commands().back() == "A00F"; }, 10000));
+    EXPECT_TRUE(amptest::waitFor([&] { return model->commands().back() == "A00F"; }));
     EXPECT_EQ(count(), 5 + CAMPEthernetClient::kMaxFolderRequests);
     client.reset();
 }

@@ -635,7 +635,7 @@ TEST_P(MapperLocks, SelectionBesideWorkThatReportsBack) {
             }
         }
     });
-    const bool done = testsupport::waitUntil([&] { return *selected == kRounds && *worked == kRounds; }, 5000);
+    const bool done = testsupport::waitUntil([&] { return *selected == kRounds && *worked == kRounds; }, 60000);
     if (!done) {
         selecting.detach();
         working.detach();

@@ -30,15 +30,7 @@ namespace {
 using testsupport::StdoutCapture;
 using Log = std::vector<std::string>;
 
-template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 const Log kAfterOpen = {"localDisable", "setTimecodeMode", "requestCurrentFolder", "requestCurrentClip",
                         "requestFirstFolder", "requestFirstClip"};

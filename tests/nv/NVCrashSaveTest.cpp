@@ -58,7 +58,7 @@ TEST(NVCrashSave, TheProgramsEndWaitsForTheSaveInProgress)
         while (!open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const bool whileOpen = nvFinishFileJobs(50);
         release = true;
-        const bool afterwards = nvFinishFileJobs(10000);
+        const bool afterwards = nvFinishFileJobs(30000);
         saver.join();
         _exit(whileOpen ? 2 : !afterwards ? 3 : 0);
     }

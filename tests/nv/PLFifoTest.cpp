@@ -268,7 +268,7 @@ TEST(CISRFifo, TwoFifosTwoReadersNeverLoseAWakeUp) {
         const uint32_t want = i / 2 + 1;
         const uint8_t m = static_cast<uint8_t>(i);
         ASSERT_EQ(fifos[r].put(&m, 1), 1);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (received[r].load() < want && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         lost = received[r].load() < want;

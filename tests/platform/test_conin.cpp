@@ -64,7 +64,7 @@ TEST(ConsoleInput, TerminateThreadEndsABlockedRead) {
     ASSERT_TRUE(testsupport::waitUntil([] { return gReaderThread.load() != 0; }));
     ASSERT_TRUE(testsupport::waitUntilBlocked(gReaderThread));
     EXPECT_TRUE(TerminateThread(h, 7));
-    EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(h, 30000), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(h, &code));
     EXPECT_EQ(code, 7u);

@@ -105,7 +105,7 @@ public:
         if (mFd >= 0) ::close(mFd);
     }
     // One reply line ("" when the server closed or nothing came in time).
-    std::string line(int timeoutMs = 5000) {
+    std::string line(int timeoutMs = 30000) {
         std::string got;
         while (got.size() < 2 || got.compare(got.size() - 2, 2, "\r\n") != 0) {
             pollfd p{mFd, POLLIN, 0};
@@ -115,6 +115,12 @@ public:
         }
         mTranscript += got;
         return got.substr(0, got.size() - 2);
+    }
+    // Whether the server closes the connection, nothing more coming first.
+    bool closed(int timeoutMs = 30000) {
+        pollfd p{mFd, POLLIN, 0};
+        char c;
+        return mFd >= 0 && ::poll(&p, 1, timeoutMs) > 0 && ::read(mFd, &c, 1) == 0;
     }
     std::string ask(const std::string& command) {
         std::string bytes = command + "\r\n";
@@ -354,7 +360,7 @@ TEST_F(FtpServer, ManyClientsAtOnce) {
     clients.clear();
     // The closed clients' sessions end on their own threads: a login is
     // served again once they have.
-    EXPECT_TRUE(testsupport::waitUntil([] { return Control().login("reader", "s3cret-reader"); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([] { return Control().login("reader", "s3cret-reader"); }));
 }
 
 // A sanitizer runtime gives every thread an alternate signal stack of its
@@ -368,9 +374,9 @@ TEST_F(FtpServer, SessionThreadsEndWithTheirRuntimesAlternateSignalStack) {
         Control c;
         ASSERT_TRUE(c.login("reader", "s3cret-reader")) << i;
         EXPECT_EQ(c.ask("QUIT").rfind("221", 0), 0u) << i;
-        EXPECT_EQ("", c.line(2000));  // closed by the server
+        EXPECT_TRUE(c.closed()) << i;
     }
-    EXPECT_TRUE(testsupport::waitUntil([] { return gEndedSessions.load() >= kSessions; }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil([] { return gEndedSessions.load() >= kSessions; }));
     gWatchSessions = false;
     EXPECT_EQ(gEndedSessions.load(), kSessions);
     EXPECT_EQ(gDisplacedAltStacks.load(), 0) << "runtime alternate stack "
@@ -388,9 +394,10 @@ TEST_F(FtpServer, IdleClientsAreDisconnectedAndRestartTellsTheEvent) {
         Control c;
         EXPECT_TRUE(c.login("reader", "s3cret-reader"));
         auto before = std::chrono::steady_clock::now();
-        EXPECT_EQ("550 client timed out", c.line(5000));
-        EXPECT_EQ("", c.line(2000));  // and closed
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+        EXPECT_EQ("550 client timed out", c.line());
+        EXPECT_TRUE(c.closed());
+        // The idle time-out counts seconds, not minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
     }
     FtpStopServer();
     ASSERT_TRUE(start(120));

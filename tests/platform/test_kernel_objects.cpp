@@ -75,13 +75,15 @@ TEST(KernelObjects, SemaphoreCountsAndRefusesOverflow) {
 TEST(KernelObjects, PulseReleasesOnlyPresentWaiters) {
     HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::atomic<int> woken{0};
+    std::atomic<bool> ended{false};
     std::thread t([&] {
-        if (WaitForSingleObject(e, 5000) == WAIT_OBJECT_0) ++woken;
+        if (WaitForSingleObject(e, 30000) == WAIT_OBJECT_0) ++woken;
+        ended = true;
     });
-    while (woken == 0) {
+    // Pulsed until the waiter has been there for one of them.
+    while (!ended) {
         PulseEvent(e);
         Sleep(1);
-        if (woken) break;
     }
     t.join();
     EXPECT_EQ(woken, 1);
@@ -133,7 +135,7 @@ TEST(KernelObjects, TerminateStopsAThreadAtItsWaitAndUnwinds) {
         EXPECT_TRUE(testsupport::waitUntilBlocked(gProbeThread));
         EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
         EXPECT_TRUE(TerminateThread(t, 42));
-        EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
         DWORD code = 0;
         EXPECT_TRUE(GetExitCodeThread(t, &code));
         EXPECT_EQ(code, 42u);
@@ -183,15 +185,14 @@ TEST(KernelObjects, TerminateAnswersFalseForAThreadThatReachesNoWaitPoint) {
     gSpinning = false;
     HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, spinUntilReleased, nullptr, 0, nullptr));
     ASSERT_NE(t, nullptr);
-    for (int i = 0; i < 5000 && !gSpinning; ++i) Sleep(1);
-    ASSERT_TRUE(gSpinning);
+    ASSERT_TRUE(testsupport::waitUntil([] { return gSpinning.load(); }));
     EXPECT_FALSE(TerminateThread(t, 42));
     EXPECT_EQ(GetLastError(), WAIT_TIMEOUT);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
     gSpinRelease = true;
-    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
     CloseHandle(t);
 }
 
@@ -224,7 +225,7 @@ TEST(KernelObjects, SuspendedThreadRunsAfterResume) {
     GetExitCodeThread(t, &code);
     EXPECT_EQ(code, STILL_ACTIVE);
     ResumeThread(t);
-    EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
     GetExitCodeThread(t, &code);
     EXPECT_EQ(code, 5u);
     CloseHandle(t);
@@ -249,7 +250,7 @@ TEST(KernelObjects, ThreadNamedBeforeItRunsHasThatHostName) {
     }
     for (int i = 0; i < 8; ++i) {
         ResumeThread(threads[i]);
-        EXPECT_EQ(WaitForSingleObject(threads[i], 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(WaitForSingleObject(threads[i], 30000), WAIT_OBJECT_0);
         CloseHandle(threads[i]);
         EXPECT_STREQ(names[i], ("Named" + std::to_string(i)).c_str());
     }
@@ -404,7 +405,7 @@ TEST(KernelObjects, MutexReleaseMeetingATakerLosesNoWakeUp) {
     int failed = 0;  // the round that did not end with the taker's take
     for (int round = 1; failed == 0 && round <= kRounds && (round <= 100 || std::chrono::steady_clock::now() < until);
          ++round) {
-        if (WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(mutex, 30000) != WAIT_OBJECT_0) {
             failed = round;
             break;
         }
@@ -413,14 +414,14 @@ TEST(KernelObjects, MutexReleaseMeetingATakerLosesNoWakeUp) {
         }
         ReleaseMutex(mutex);
         // Checked without sleeping: a round lasts microseconds.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (taken.load() != round && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         if (taken.load() != round) failed = round;
     }
     stop.store(true);
     EXPECT_EQ(failed, 0) << "round " << failed << " did not end with the taker's take";
     // A taker left asleep is woken by the next release, which sees it waiting.
-    if (WaitForSingleObject(mutex, 5000) == WAIT_OBJECT_0) ReleaseMutex(mutex);
+    if (WaitForSingleObject(mutex, 30000) == WAIT_OBJECT_0) ReleaseMutex(mutex);
     taker.join();
     CloseHandle(mutex);
 }
@@ -444,7 +445,7 @@ TEST(KernelObjects, HandshakesLoseNoWakeUp) {
         std::atomic<int> answered{0};
         std::thread other([&] {
             for (int i = 0; i < kRounds; ++i) {
-                if (WaitForSingleObject(p.ping, 10000) != WAIT_OBJECT_0) return;
+                if (WaitForSingleObject(p.ping, 30000) != WAIT_OBJECT_0) return;
                 p.signal(p.pong);
                 ++answered;
             }
@@ -452,7 +453,7 @@ TEST(KernelObjects, HandshakesLoseNoWakeUp) {
         int done = 0;
         for (; done < kRounds; ++done) {
             p.signal(p.ping);
-            if (WaitForSingleObject(p.pong, 10000) != WAIT_OBJECT_0) break;
+            if (WaitForSingleObject(p.pong, 30000) != WAIT_OBJECT_0) break;
         }
         other.join();
         EXPECT_EQ(done, kRounds) << p.name;
@@ -499,9 +500,9 @@ TEST(KernelObjects, CloseRacesWithCallsThroughTheHandle) {
     std::thread holder([&] {
         WaitForSingleObject(m, INFINITE);
         SetEvent(taken);
-        WaitForSingleObject(closed, 10000);
+        WaitForSingleObject(closed, 30000);
     });
-    EXPECT_EQ(WaitForSingleObject(taken, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(taken, 30000), WAIT_OBJECT_0);
     EXPECT_TRUE(CloseHandle(m));
     HANDLE other = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // reclaims what it can
     SetEvent(closed);

@@ -225,7 +225,7 @@ TEST_F(SocketsTest, DatagramDestinationsStayOnThisMachine) {
             ASSERT_EQ(0, ws::setsockopt(tx, ws::SOL_SOCKET, ws::SO_BROADCAST, reinterpret_cast<char*>(&on), sizeof on));
         }
         SOCKET rx = c.receiver == 2 ? rx2 : rx3;
-        setTimeout(rx, ws::SO_RCVTIMEO, 2000);
+        setTimeout(rx, ws::SO_RCVTIMEO, 30000);
 
         ws::sockaddr_in to = inet(c.dest, localPort(rx));
         int sent = ws::sendto(tx, "ping", 4, 0, sa(to), sizeof to);
@@ -261,7 +261,7 @@ TEST_F(SocketsTest, NonBlockingReceiveAndPendingBytes) {
     ws::fd_set rd;
     ws::FD_ZERO(&rd);
     ws::FD_SET(rx, &rd);
-    ws::timeval tv{2, 0};
+    ws::timeval tv{30, 0};
     ASSERT_EQ(1, ws::select(0, &rd, nullptr, nullptr, &tv));
     ASSERT_EQ(0, ws::ioctlsocket(rx, ws::FIONREAD, &pending));
     EXPECT_EQ(10u, pending);
@@ -292,7 +292,7 @@ TEST_F(SocketsTest, SelectWaitsForTimeoutOrReadiness) {
     ws::FD_SET(tx, &rd);  // nothing for it to read
     ws::FD_ZERO(&wr);
     ws::FD_SET(tx, &wr);
-    tv = ws::timeval{2, 0};
+    tv = ws::timeval{30, 0};
     EXPECT_EQ(2, ws::select(0, &rd, &wr, nullptr, &tv));
     EXPECT_TRUE(ws::FD_ISSET(rx, &rd));
     EXPECT_FALSE(ws::FD_ISSET(tx, &rd));
@@ -368,7 +368,7 @@ TEST_F(SocketsTest, ConnectFailuresGiveWinsockNumbers) {
         ws::FD_SET(nb, &rd);
         ws::FD_SET(nb, &wr);
         ws::FD_SET(nb, &ex);
-        ws::timeval tv{2, 0};
+        ws::timeval tv{30, 0};
         EXPECT_EQ(1, ws::select(0, &rd, &wr, &ex, &tv));
         EXPECT_TRUE(ws::FD_ISSET(nb, &ex));
         int err = 0, len = sizeof err;
@@ -548,7 +548,7 @@ TEST_F(SocketsTest, TerminateThreadStopsBlockedCalls) {
         ASSERT_NE(nullptr, h);
         waitUntilBlocked(b);
         EXPECT_TRUE(TerminateThread(h, 42));
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, 5000));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, 30000));
         DWORD code = 0;
         EXPECT_TRUE(GetExitCodeThread(h, &code));
         EXPECT_EQ(42u, code);

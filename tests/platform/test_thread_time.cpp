@@ -75,7 +75,7 @@ TEST(ThreadTime, CountsWhatEachThreadRanWhileCountingWasOn) {
     EXPECT_EQ(counts()["Spinner"], 0u);
 
     gQuit = true;
-    EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 30000), WAIT_OBJECT_0);
     CloseHandle(t);
     EXPECT_TRUE(EtsSelectFileSystem(ETS_FILESYS_DISK));
 }

@@ -57,7 +57,7 @@ TEST(PlxBridge, ChainRunsFromTheArenaOnly) {
         hw::write32(0xE1000000 + 0x90, c.pointer | 1);
         hw::write8(0xE1000000 + 0xA8, 1);
         hw::write8(0xE1000000 + 0xA8, 3);
-        ASSERT_TRUE(hw.plx.waitForChains(++chains, 5000));
+        ASSERT_TRUE(hw.plx.waitForChains(++chains, 30000));
         EXPECT_EQ(hw.plx.faults(), c.faults);
         EXPECT_EQ((hw.plx.reg(0x68) >> 21) & 1, c.interrupt ? 1u : 0u);
         EXPECT_NE(hw::read8(0xE1000000 + 0xA8) & 0x10, 0);  // done

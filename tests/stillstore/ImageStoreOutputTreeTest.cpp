@@ -222,7 +222,7 @@ TEST_F(OutputsOnTheTree, AMasterEMemLearnAndRecallReachesTheOutput) {
     const bool done = testsupport::waitUntil([&] {
         task.runField();
         return result.load() != 99;
-    }, 20000);
+    });
     recall.join();
     ASSERT_TRUE(done);
     EXPECT_EQ(result.load(), 0u);

@@ -439,7 +439,7 @@ TEST_F(CopySwapFeatures, ServiceWaitsWhileACommandHoldsTheMutex)
         taken.set();
         done.wait(INFINITE);
     });
-    ASSERT_TRUE(taken.wait(10000));
+    ASSERT_TRUE(taken.wait(30000));
     f.serviceCopySwap();
     EXPECT_TRUE(f.isCompletionPending()) << "deferred, not blocked";
     EXPECT_EQ(me2.hooks, 0);

@@ -6,8 +6,10 @@
 #include "platform/settings.h"
 #include "platform/sockets.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,10 +143,11 @@ public:
     void up(uint32_t button) const { send(eventBytes(1102, button)); }
 
     // The next datagram within the wait (polls answered); empty when none
-    // came.
-    std::vector<Received> receive(int timeoutMs = 2000) {
+    // came. Each read waits up to 50 ms, so a wait is that at least.
+    std::vector<Received> receive(int timeoutMs = 30000) {
         uint8_t buffer[1100];
-        for (int waited = 0; waited < timeoutMs; waited += 50) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
             const int n = ws::recvfrom(mSocket, reinterpret_cast<char*>(buffer), int(sizeof buffer), 0, nullptr, nullptr);
             if (n <= 0) continue;
             std::vector<Received> objects = parse(buffer, uint32_t(n));
@@ -152,16 +155,19 @@ public:
             for (const Received& r : objects)
                 if (answerPolls && r.type == kCpiTypeEvent && r.event == 1170) online();
             return objects;
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return {};
     }
-    // Reads datagrams until one holds a lamp map; its objects.
-    std::vector<Received> receiveUpdate(int timeoutMs = 5000) {
-        for (int waited = 0; waited < timeoutMs; waited += 50) {
+    // Reads datagrams until one holds a lamp map that `wanted` takes (any
+    // when none is given); its objects, empty after the time-out.
+    std::vector<Received> receiveUpdate(const std::function<bool(const Received& lamps)>& wanted = nullptr,
+                                        int timeoutMs = 30000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
             std::vector<Received> objects = receive(50);
             for (const Received& r : objects)
-                if (r.type == kCpiTypeSet && r.pid == 8205) return objects;
-        }
+                if (r.type == kCpiTypeSet && r.pid == 8205 && (!wanted || wanted(r))) return objects;
+        } while (std::chrono::steady_clock::now() < end);
         return {};
     }
     // Drops what is queued.

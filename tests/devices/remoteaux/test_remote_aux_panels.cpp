@@ -179,8 +179,8 @@ TEST_F(RemoteAuxPanels, PollsKeepAPanelOnlineUntilItFallsSilent) {
     for (int round = 0; round < 3; ++round) {
         // One step at a time: its poll is answered before the next.
         mAux->wakePolling();
-        for (int tries = 0; tries < 100 && polls == round; ++tries) polls += pollsIn(100) > 0 ? 1 : 0;
-        ASSERT_EQ(polls, round + 1);
+        ASSERT_TRUE(waitUntil([&] { return pollsIn(100) > 0; })) << "round " << round;
+        ++polls;
         ASSERT_TRUE(waitUntil([&] {
             pollsIn(10);
             return mAux->getPanel(4).countdown == 3;
@@ -191,10 +191,17 @@ TEST_F(RemoteAuxPanels, PollsKeepAPanelOnlineUntilItFallsSilent) {
     // Silence: two more polls, then the third visit takes it offline.
     panel->answerPolls = false;
     polls = 0;
-    for (int tries = 0; mAux->getPanel(4).active && tries < 500; ++tries) {
+    EXPECT_TRUE(waitUntil([&] {
+        if (!mAux->getPanel(4).active) return true;
         mAux->wakePolling();
         polls += pollsIn(50);
-    }
+        return false;
+    }));
+    // Both polls it went unanswered through are read, and then none more.
+    EXPECT_TRUE(waitUntil([&] {
+        if (polls < 2) polls += pollsIn(50);
+        return polls >= 2;
+    }));
     for (int more = pollsIn(200); more > 0; more = pollsIn(200)) polls += more;
     EXPECT_EQ(polls, 2);
     EXPECT_FALSE(slot(4)->isPanelOnline());
@@ -301,7 +308,10 @@ TEST_F(RemoteAuxPanels, LampMaps) {
     aux->getOnAirParam().set(true);
     aux->getFillBus().getFrontSourceParam().set(77);
     mAux->wakeTally();
-    std::vector<Received> update = large->receiveUpdate();
+    // The tally task's own rounds may send one between the two sets: the
+    // update that counts shows source 77's lamp.
+    std::vector<Received> update =
+        large->receiveUpdate([](const Received& m) { return m.bytes.size() == 61 && m.bytes[11] >> 4 != 0; });
     ASSERT_NE(find(update, 8205), nullptr);
     const std::vector<uint8_t> lamps = find(update, 8205)->bytes;
     ASSERT_EQ(lamps.size(), 61u);
@@ -318,7 +328,7 @@ TEST_F(RemoteAuxPanels, LampMaps) {
     aux->getOnAirParam().set(false);
     aux->getFillBus().getFrontSourceParam().set(2);
     mAux->wakeTally();
-    update = small->receiveUpdate();
+    update = small->receiveUpdate([](const Received& m) { return !m.bytes.empty() && m.bytes[0] >> 4 != 0; });
     ASSERT_NE(find(update, 8205), nullptr);
     EXPECT_EQ(find(update, 8205)->bytes[0], 0x20);
     EXPECT_EQ(find(update, 8203), nullptr) << "the small panel has no display";

@@ -298,12 +298,17 @@ TEST_F(RMemTest, ARecallQueueThatCannotOpenTurnsSlowly) {
     CConnectionList::sQueueBytes = 5;
     testsupport::StdoutCapture out;
     make();
+    const auto start = std::chrono::steady_clock::now();
     router->startThreads();
     EXPECT_FALSE(list->isRecallQueueOpen());
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // It goes on turning, a turn a second at most: a spin would count
+    // thousands, however slow the machine.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->getIdleTurns() >= 2; }, 60000));
+    const uint64_t turns = list->getIdleTurns();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(turns, uint64_t(seconds) + 1) << seconds << " s";
     EXPECT_NE(out.text().find("RMEM recall thread started for Suite 2\n"), std::string::npos);
-    EXPECT_GE(list->getIdleTurns(), 1u);
-    EXPECT_LE(list->getIdleTurns(), 4u);
 }
 
 TEST_F(RMemTest, TheRegisterSectionAndTheMessages) {

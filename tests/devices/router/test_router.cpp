@@ -60,7 +60,7 @@ protected:
             for (FakeRouter* p : peers) received += p->receivedCount(), replied += p->repliedCount();
             return interpreter().getTakenCount() == interpreter().getQueuedCount() &&
                    received == interpreter().getSentCount() && interpreter().getHandledCount() >= replied;
-        }, 10000));
+        }));
     }
     // Connected to the primary with the threads running and the
     // initialisation answered. The router answers only once the connecting

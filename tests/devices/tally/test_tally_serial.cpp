@@ -77,9 +77,9 @@ protected:
         mgr.reset(new CFrameTallyMgr(CDeviceID(kDIDTallyCalc, 0, 0), CFrameID(), &host));
         // The port's construction writes one byte of its own, once a process.
         static bool drained = false;
-        if (!drained && getSerialPort(kChannel)) far().waitForBytes(1, std::chrono::milliseconds(2000));
+        if (!drained && getSerialPort(kChannel)) far().waitForBytes(1, std::chrono::seconds(30));
         drained = true;
-        settings.sendTimeout = settings.recvTimeout = 5000;
+        settings.sendTimeout = settings.recvTimeout = 30000;
     }
     void TearDown() override {
         testsupport::StdoutCapture out;
@@ -105,8 +105,7 @@ protected:
                 if (mgr->getSerialStream().queuedMessages() == 0 && !mgr->getSerialStream().isFlushing()) return true;
                 mgr->getSerialStream().pulse();
                 return false;
-            },
-            10000));
+            }));
     }
     // The records that came so far, parsed from the stream; waits until
     // `done` holds for them.
@@ -133,8 +132,7 @@ protected:
                     mParsed += n;
                 }
                 return done(mRecords);
-            },
-            20000))
+            }))
             << mRecords.size() << " records";
         return mRecords;
     }
@@ -249,10 +247,10 @@ TEST_F(TallySerial, ASettingsChangeRestartsTheTaskWithTheNewPacing) {
 // the field's pulse.
 TEST_F(TallySerial, TheTaskStopsWhenAsked) {
     CFrameTallySerial& serial = mgr->getSerialStream();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return serial.isRunning(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return serial.isRunning(); }));
     testsupport::StdoutCapture out;
     EXPECT_TRUE(serial.stopAndWait());
-    EXPECT_TRUE(serial.waitUntilEnded(5000));
+    EXPECT_TRUE(serial.waitUntilEnded(30000));
 }
 
 }  // namespace

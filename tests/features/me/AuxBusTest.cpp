@@ -720,7 +720,6 @@ TEST_F(AuxBusTest, RemoteSetsCarryTheSuitesSurface) {
     EXPECT_EQ(mAux->remAuxSendingSurface(), 4);
 }
 
-// The fault: remote tasks and the scheduler on one aux bus. Each entry is
 // An entry that waits past its 50 ms for a bus another thread holds is
 // refused and changes nothing, reported once however many follow; the next
 // entry after the holder lets go runs.
@@ -749,6 +748,7 @@ TEST_F(AuxBusTest, AnEntryBlockedPastItsWaitIsRefused) {
     EXPECT_EQ(fill().getFrontSource(), 40);
 }
 
+// The fault: remote tasks and the scheduler on one aux bus. Each entry is
 // serialised: the fill lists are never read and written at once, and the
 // restore source is never the momentary source.
 class AuxBusThreads : public AuxBusTest {};
@@ -760,7 +760,11 @@ TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
         // teaches the fill lists that the Fill sets read.
         for (uint8_t primary = 1; !stop.load(); primary ^= 1) {
             mAux->remAuxMomentarySource(200, 1, primary);
-            mAux->remAuxEndMomentary(1);
+            // An end refused because the other thread held the bus past
+            // 50 ms (a preempted thread on a busy host) is pressed again,
+            // so that no momentary is left on.
+            while (!mAux->remAuxEndMomentary(1) && mAux->isMomentaryActive()) {
+            }
             // A panel's presses, not a loop that keeps the lock to itself
             // (past 50 ms an entry is refused).
             std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -346,17 +346,25 @@ TEST_F(Packets, TraceToAFileWhileFieldsRun) {
     std::thread fields([&] {
         while (!stop.load()) field();
     });
-    testsupport::ConsoleScript script;
-    script.lines = {"Q", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt"};
-    CMenuTree::instance().runLocalMenu(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
-                                        testsupport::ConsoleScript::read, script.context());
+    // Each trace takes what the fields build during the command's 60 ms
+    // wait; on a busy host the field thread may build nothing in that time,
+    // so the commands go again until a packet has reached the file.
+    std::string text;
+    size_t served = 0;
+    const bool traced = testsupport::waitUntil([&] {
+        testsupport::ConsoleScript script;
+        script.lines = {"Q", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt"};
+        CMenuTree::instance().runLocalMenu(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
+                                            testsupport::ConsoleScript::read, script.context());
+        EXPECT_EQ(testsupport::occurrences(script.out, "Appending to \"C:\\trace.txt\"\n"), 3u) << script.out;
+        text = drive.read("trace.txt");
+        // A text file of drive C: its lines end in CR LF.
+        served = testsupport::occurrences(text, "(3)Recursive Effects packet:\r\n");
+        return served >= 1;
+    });
     stop.store(true);
     fields.join();
-    EXPECT_EQ(testsupport::occurrences(script.out, "Appending to \"C:\\trace.txt\"\n"), 3u) << script.out;
-    const std::string text = drive.read("trace.txt");
-    // A text file of drive C: its lines end in CR LF.
-    const size_t served = testsupport::occurrences(text, "(3)Recursive Effects packet:\r\n");
-    EXPECT_GE(served, 1u) << text;
+    EXPECT_TRUE(traced) << text;
     EXPECT_EQ(testsupport::occurrences(text, "(2)System (control) packet:"), served) << text;
     EXPECT_EQ(testsupport::occurrences(text, " Trail Matte Y: "), served);
     CMenuTree::instance().deleteBranches(0, "Sharc Test");

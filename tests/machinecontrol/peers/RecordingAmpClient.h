@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "hal/FieldTimer.h"
 #include "machinecontrol/amp/AMPCommon.h"
 #include "tests/machinecontrol/peers/RecordingReport.h"
+#include "tests/support/TestSupport.h"
 
 namespace amptest {
 
@@ -146,14 +148,8 @@ public:
     uint32_t count() const { return CFieldInterrupt::getInstance()->getFieldCount(); }
 };
 
-template <class Pred>
-bool waitFor(Pred pred, int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 30000) {
+    return testsupport::waitUntil(pred, timeoutMs);
 }
 
 }  // namespace amptest
