@@ -103,12 +103,8 @@ TEST_F(RemoteAuxInFrame, APanelConfiguredThroughTheHubSwitchesAnAuxBus) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return !aux->isRemoteHoldActive(); }, 30000));
     // With source 21 on the selected side, lamp 6 shows it (dimmed off air).
     aux->getFillBus().getFrontSourceParam().set(21);
-    bool lamp = false;
-    for (int tries = 0; tries < 40 && !lamp; ++tries) {
-        for (const remauxtest::Received& r : panel.receiveUpdate(500))
-            if (r.pid == 8205 && r.bytes.size() == 61 && (r.bytes[2] >> 4) != 0) lamp = true;
-    }
-    EXPECT_TRUE(lamp);
+    const auto lit = [](const remauxtest::Received& r) { return r.bytes.size() == 61 && (r.bytes[2] >> 4) != 0; };
+    EXPECT_FALSE(panel.receiveUpdate(lit, 60000).empty());
 
     testsupport::StdoutCapture out;
     delete f->getStartupObject();

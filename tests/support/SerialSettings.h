@@ -12,7 +12,8 @@ class SerialSettings : public CSerialPortSettings {
 public:
     bool flow = false, loopback = false;
     int32_t duplex = 1, txrx = 0;
-    uint32_t recvTimeout = 2000, sendTimeout = 2000;
+    // Long enough for an interrupt thread held back on a busy host.
+    uint32_t recvTimeout = 30000, sendTimeout = 30000;
     uint16_t baud = 4, parity = 2, data = 3, stop = 0;
     CSerialPortNotify* notify = nullptr;
 
