@@ -73,8 +73,10 @@ void BM_RenovaIdle(benchmark::State& state) {
     const auto ports = testsupport::framePortSettings();
     // A file, not a pipe: output nobody reads must not hold the program up.
     const std::string console = std::string(root) + "/console.txt";
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        testsupport::endWithParent(parent);
         const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(out, 2);

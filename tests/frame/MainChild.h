@@ -62,9 +62,11 @@ struct MainChild {
         ASSERT_EQ(pipe(pipefd), 0);
         ASSERT_EQ(pipe(inpipe), 0);
         const auto ports = testsupport::framePortSettings();
+        const pid_t parent = getpid();
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            testsupport::endWithParent(parent);
             dup2(pipefd[1], 1);
             dup2(pipefd[1], 2);
             close(pipefd[0]);

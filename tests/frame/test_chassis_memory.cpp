@@ -33,8 +33,10 @@ public:
         int out[2], in[2];
         if (pipe(out) != 0 || pipe(in) != 0) return;
         const auto ports = testsupport::framePortSettings();
+        const pid_t parent = getpid();
         mPid = fork();
         if (mPid == 0) {
+            testsupport::endWithParent(parent);
             dup2(out[1], 1);
             dup2(out[1], 2);
             dup2(in[0], 0);

@@ -5,10 +5,14 @@
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -144,6 +148,51 @@ TEST(PortSlotProcess, EveryPortTheStartedFrameBindsLiesInItsSlot) {
     }
     EXPECT_EQ(outside, "") << "outside the slot " << offset << " to " << offset + testsupport::kPortSlotWidth - 1
                            << "; all of main's sockets:" << all;
+}
+
+// Whether the process has ended: gone, or a zombie its new parent has not
+// reaped yet.
+bool ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return true;
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+// A test that ctest kills at its time-out must not leave its frame holding
+// the slot's ports, which the slot's next holder then cannot bind.
+TEST(PortSlotProcess, AStartedFrameEndsWithTheTestProcessThatStartedIt) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        // The test process, killed once its frame runs.
+        close(report[0]);
+        MainChild child;
+        child.start(false);
+        const bool running = child.waitFor("SWITCHER FULLY OPERATIONAL", 180000);
+        const std::string line =
+            (running ? std::to_string(child.pid) : std::string("0")) + " " + child.drive.hostRoot() + "\n";
+        if (write(report[1], line.data(), line.size()) < 0) _exit(2);
+        raise(SIGKILL);
+    }
+    close(report[1]);
+    std::istringstream line(mainchild::readFor(report[0], 240000, "\n"));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(test, &status, 0), test);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    pid_t frame = 0;
+    std::string root;
+    line >> frame >> root;
+    if (!root.empty()) std::filesystem::remove_all(root);
+    ASSERT_GT(frame, 0) << "the frame did not start";
+    const bool gone = testsupport::waitUntil([&] { return ended(frame); }, 60000);
+    if (!gone) kill(frame, SIGKILL);
+    EXPECT_TRUE(gone) << "the frame outlived the test process that started it";
 }
 
 }  // namespace

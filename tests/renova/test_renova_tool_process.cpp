@@ -130,8 +130,10 @@ public:
     ~TftpServer() { stop(); }
     void start(const char* server, const std::string& listen, const std::string& folder) {
         mStatus = -1;
+        const pid_t parent = getpid();
         mPid = fork();
         if (mPid == 0) {
+            testsupport::endWithParent(parent);
             execl(server, server, "--foreground", "--listen", "--address", listen.c_str(), "--secure", "--user", "root",
                   folder.c_str(), static_cast<char*>(nullptr));
             _exit(127);

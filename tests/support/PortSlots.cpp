@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +67,12 @@ void setSettingsEnvironment(const std::vector<std::pair<std::string, std::string
         for (char c : kv.first) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         setenv(name.c_str(), kv.second.c_str(), replace ? 1 : 0);
     }
+}
+
+void endWithParent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the signal was asked for.
+    if (getppid() != parent) _exit(127);
 }
 
 }  // namespace testsupport

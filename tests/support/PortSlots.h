@@ -15,6 +15,8 @@
 // Compiled into the test support and into the benchmarks.
 #pragma once
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -85,5 +87,10 @@ std::vector<std::pair<std::string, std::string>> framePortSettings();
 // program (the list made before the fork, where the slot is claimed); with
 // replace false a value already there stays.
 void setSettingsEnvironment(const std::vector<std::pair<std::string, std::string>>& settings, bool replace = true);
+// For a forked child that runs a program binding the slot's ports: it is
+// killed when the test process (parent, the forking thread's process) ends,
+// so a test killed by a time-out leaves no frame holding ports that the
+// slot's next holder binds. Call it in the child before exec.
+void endWithParent(pid_t parent);
 
 }  // namespace testsupport
