@@ -13,6 +13,7 @@
 #include "emem/FrFeatureMasterEMem.h"
 #include "nv/PIEventData.h"
 #include "platform/rtos.h"
+#include "tests/frame/EMemDiskLoad.h"
 #include "tests/frame/MainChild.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,6 +31,8 @@ TEST(BackgroundSavesProcess, LearnsReachTheirNVFilesAndTheLastOneSurvivesTheStop
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
     ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
     ASSERT_EQ(panel.loginAsEIC().size(), 16u);
+    // A learn sent before the disk load has ended is answered but refused.
+    ASSERT_TRUE(waitForTheEMemDiskLoad(panel)) << child.out;
 
     uint32_t returnId = 1;
     const auto learn = [&](uint8_t reg) {
