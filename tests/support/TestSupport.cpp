@@ -125,7 +125,9 @@ StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
     char tmpl[] = "/tmp/frame-stdout-XXXXXX";
     mFile = mkstemp(tmpl);
-    mPath = tmpl;
+    // Unlinked at once: a process that ends with a capture on (a forked
+    // child, an abort) leaves no file behind.
+    unlink(tmpl);
     mSaved = dup(1);
     {
         std::lock_guard<std::mutex> lock(gCaptureLock);
@@ -154,7 +156,6 @@ std::string StdoutCapture::text() {
     ssize_t n;
     while ((n = ::read(mFile, buf, sizeof buf)) > 0) mText.append(buf, static_cast<size_t>(n));
     close(mFile);
-    unlink(mPath.c_str());
     return mText;
 }
 

@@ -88,7 +88,6 @@ public:
 private:
     int mSaved = -1;
     int mFile = -1;
-    std::string mPath;
     std::string mText;
     bool mDone = false;
 };
