@@ -123,11 +123,15 @@ bool writeAroundCapture(const std::string& text) {
 
 StdoutCapture::StdoutCapture() {
     std::fflush(stdout);
-    char tmpl[] = "/tmp/frame-stdout-XXXXXX";
-    mFile = mkstemp(tmpl);
-    // Unlinked at once: a process that ends with a capture on (a forked
-    // child, an abort) leaves no file behind.
-    unlink(tmpl);
+    // A file with no name: a process that ends with a capture on (a forked
+    // child killed by a kill test, an abort) leaves nothing behind. Where
+    // the file system has no such files, one unlinked at once.
+    mFile = open("/tmp", O_TMPFILE | O_RDWR, 0600);
+    if (mFile < 0) {
+        char tmpl[] = "/tmp/frame-stdout-XXXXXX";
+        mFile = mkstemp(tmpl);
+        unlink(tmpl);
+    }
     mSaved = dup(1);
     {
         std::lock_guard<std::mutex> lock(gCaptureLock);
