@@ -88,9 +88,11 @@ std::vector<std::pair<std::string, std::string>> framePortSettings();
 // replace false a value already there stays.
 void setSettingsEnvironment(const std::vector<std::pair<std::string, std::string>>& settings, bool replace = true);
 // For a forked child that runs a program binding the slot's ports: it is
-// killed when the test process (parent, the forking thread's process) ends,
-// so a test killed by a time-out leaves no frame holding ports that the
-// slot's next holder binds. Call it in the child before exec.
+// killed when the test process (parent) ends, so a test killed by a
+// time-out leaves no frame holding ports that the slot's next holder binds.
+// The kernel ties it to the thread that forked: fork from a thread that
+// lives as long as the test (its main thread). Call it in the child before
+// exec.
 void endWithParent(pid_t parent);
 
 }  // namespace testsupport
