@@ -49,6 +49,24 @@ World& world() {
 
 using Settings = testsupport::SerialSettings;
 
+// Holds the shared serial interrupt back for its scope (the disable waits
+// for a delivery under way) and lets it go on every way out, so that a
+// failed assertion does not leave the next test without its interrupt.
+class SerialInterruptHeld {
+public:
+    SerialInterruptHeld() { CInterruptCtrl::disableSource(CInterruptCtrl::kSerial); }
+    ~SerialInterruptHeld() { release(); }
+    SerialInterruptHeld(const SerialInterruptHeld&) = delete;
+    SerialInterruptHeld& operator=(const SerialInterruptHeld&) = delete;
+    void release() {
+        if (mHeld) CInterruptCtrl::enableSource(CInterruptCtrl::kSerial);
+        mHeld = false;
+    }
+
+private:
+    bool mHeld = true;
+};
+
 class Client : public CSerialPortClient {
 public:
     bool clearReopen = false;
@@ -200,37 +218,131 @@ TEST_F(SerialUart, ReceiveEscapesErrorsAndBreaks) {
     p->detach();
 }
 
-// LSR shows a character's errors once. A transmit-side look at it (a
-// half-duplex write waiting for its transmitter to empty) between the
-// character's arrival and the receive pass must not turn the error into data.
-TEST_F(SerialUart, ALineErrorSeenFirstByATransmitSideReadStillReachesTheReader) {
+// LSR shows a character's errors once. Whichever read of it comes between
+// the character's arrival and the receive pass keeps them, so the error,
+// not the byte, reaches the reader: a half-duplex write's look at its
+// transmitter, a write's first batch, the routine's transmitter pass, and
+// the routine's look at LSR when IIR showed nothing pending. The last two
+// race the character against the routine: their IIR reads are scripted to
+// what IIR showed an instant before it came in (and the transmitter pass
+// before them saw LSR clean).
+TEST_F(SerialUart, ALineErrorSeenFirstByAnotherLsrReadStillReachesTheReader) {
+    constexpr int kChannel = 3;
+    constexpr uint32_t kIir = kUartBase + 16 * (kChannel - 2) + 2 * CUart::kIirFcr;
+    constexpr uint32_t kLsr = kUartBase + 16 * (kChannel - 2) + 2 * CUart::kLsr;
     Settings s;
-    s.recvTimeout = 30000;
-    CSerialPort* p = attach(3, s);
-    struct Case {
+    CSerialPort* p = attach(kChannel, s);
+    far(kChannel).read();
+    sim::Uart16550& uart = w.hw.uarts.uart(kChannel - 2);
+    const struct {
+        const char* what;
+        int32_t written;  // 0: no write, the transmitter looked at instead
+        bool arrivesFirst;
+        std::vector<uint8_t> iir, lsr;
+    } reads[] = {
+        {"isTxEmpty", 0, true, {}, {}},
+        {"a write's first batch", 1, true, {}, {}},
+        // IIR showed THR empty just before the character came in.
+        {"the routine's transmitter pass", 1, false, {0xC2}, {}},
+        // A pass that fed the transmitter (15 of the 24 bytes left after
+        // the first batch), then IIR with nothing pending: the look finds
+        // the error with THR empty and bytes queued, and serves the
+        // transmitter with what it read.
+        {"the routine's look with nothing pending", 40, false, {0xC2, 0xC1}, {0x60}},
+    };
+    const struct {
         const char* what;
         void (*arrive)(sim::Uart16550::FarEnd&);
         int32_t error;
-    };
-    const Case cases[] = {
+    } errors[] = {
         {"framing", [](sim::Uart16550::FarEnd& f) { f.injectError(sim::Uart16550::kFraming, 0x55); }, 8},
         {"parity", [](sim::Uart16550::FarEnd& f) { f.injectError(sim::Uart16550::kParity, 0x41); }, 4},
         {"break", [](sim::Uart16550::FarEnd& f) { f.sendBreak(); }, 16},
     };
+    uint8_t buf[64];
+    for (const auto& r : reads) {
+        for (const auto& e : errors) {
+            SCOPED_TRACE(std::string(r.what) + ", " + e.what);
+            std::atomic<int32_t> sent{-100};
+            std::thread writer;
+            struct Join {
+                std::thread& t;
+                ~Join() {
+                    if (t.joinable()) t.join();
+                }
+            } join{writer};
+            {
+                // Let go before the writer is joined: its write ends in the
+                // routine's transmitter pass.
+                SerialInterruptHeld held;
+                if (r.arrivesFirst) e.arrive(far(kChannel));
+                if (r.written == 0) {
+                    p->isTxEmpty();
+                } else {
+                    writer = std::thread([&] {
+                        const std::vector<uint8_t> data(size_t(r.written), 0x61);
+                        sent = p->write(data.data(), r.written);
+                    });
+                    // The first batch is out once the transmitter interrupt is on.
+                    ASSERT_TRUE(testsupport::waitUntil([&] { return (uart.readRegister(CUart::kIer) & 0x02) != 0; }));
+                }
+                if (!r.arrivesFirst) e.arrive(far(kChannel));
+                for (uint8_t v : r.iir) w.hw.bus.scriptRead(kIir, v);
+                for (uint8_t v : r.lsr) w.hw.bus.scriptRead(kLsr, v);
+            }
+            EXPECT_EQ(p->read(buf, sizeof buf), -1) << int(buf[0]);
+            EXPECT_EQ(p->getLastError(), e.error);
+            if (writer.joinable()) writer.join();
+            if (r.written) {
+                EXPECT_EQ(sent.load(), r.written);
+                EXPECT_EQ(far(kChannel).waitForBytes(size_t(r.written), std::chrono::seconds(30)).size(),
+                          size_t(r.written));
+            }
+            // The bytes after it are data again.
+            far(kChannel).write({0x55});
+            EXPECT_EQ(p->read(buf, sizeof buf), 1);
+            EXPECT_EQ(buf[0], 0x55);
+        }
+    }
+    p->detach();
+}
+
+// An overrun belongs to no character: one that a transmit-side read of LSR
+// kept stays kept through the receive pass (its character is data) and is
+// counted, once, by the line pass of the next line error.
+TEST_F(SerialUart, AnOverrunAnotherReadKeptIsCountedOnceByTheLinePass) {
+    Settings s;
+    CSerialPort* p = attach(3, s);
+    CUart* u = gUartPorts[1];
+    ASSERT_EQ(static_cast<CSerialPort*>(u), p);
+    for (auto& c : u->mErrorCounters) c.store(0);
+    constexpr uint16_t kUart1 = 1 << 2;  // channel 3's request
     uint8_t buf[16];
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // The interrupt held back while the character is in the FIFO.
-        CInterruptCtrl::disableSource(CInterruptCtrl::kSerial);
-        c.arrive(far(3));
+    {
+        SerialInterruptHeld held;
+        far(3).injectError(sim::Uart16550::kOverrun);
+        far(3).write({0x41});
         p->isTxEmpty();
-        CInterruptCtrl::enableSource(CInterruptCtrl::kSerial);
-        EXPECT_EQ(p->read(buf, sizeof buf), -1) << int(buf[0]);
-        EXPECT_EQ(p->getLastError(), c.error);
-        // The bytes after it are data again.
-        far(3).write({0x55});
-        EXPECT_EQ(p->read(buf, sizeof buf), 1);
-        EXPECT_EQ(buf[0], 0x55);
+    }
+    ASSERT_EQ(p->read(buf, sizeof buf), 1);
+    EXPECT_EQ(buf[0], 0x41);
+    // The routine has left before each next error arrives: one arriving
+    // between its IIR read and its last look at LSR is served as data
+    // ready, by the receive pass, which counts nothing.
+    ASSERT_TRUE(w.hw.cpuControl.waitNotPending(kUart1, 30000));
+    const struct {
+        const char* what;
+        sim::Uart16550::LineError error;
+        int counter;
+    } next[] = {{"parity", sim::Uart16550::kParity, 1}, {"framing", sim::Uart16550::kFraming, 2}};
+    for (const auto& n : next) {
+        SCOPED_TRACE(n.what);
+        far(3).injectError(n.error, 0x42);
+        EXPECT_EQ(p->read(buf, sizeof buf), -1);
+        EXPECT_EQ(p->getLastError(), n.error);
+        EXPECT_EQ(u->mErrorCounters[n.counter].load(), 1u);
+        EXPECT_EQ(u->mErrorCounters[0].load(), 1u);
+        ASSERT_TRUE(w.hw.cpuControl.waitNotPending(kUart1, 30000));
     }
     p->detach();
 }
@@ -243,7 +355,7 @@ TEST_F(SerialUart, ATimedOutReadTakesWhatTheUartHoldsWhileTheInterruptIsHeldBack
     s.recvTimeout = 10;
     CSerialPort* p = attach(3, s);
     uint8_t buf[16];
-    CInterruptCtrl::disableSource(CInterruptCtrl::kSerial);
+    SerialInterruptHeld held;
     far(3).write({1, 2, 0xDB});
     ASSERT_EQ(p->read(buf, sizeof buf), 3);
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 3), (std::vector<uint8_t>{1, 2, 0xDB}));
@@ -254,7 +366,7 @@ TEST_F(SerialUart, ATimedOutReadTakesWhatTheUartHoldsWhileTheInterruptIsHeldBack
     EXPECT_EQ(p->getLastError(), 8);
     EXPECT_EQ(p->read(buf, sizeof buf), 0);
     EXPECT_EQ(p->getLastError(), 0);
-    CInterruptCtrl::enableSource(CInterruptCtrl::kSerial);
+    held.release();
     p->detach();
 }
 
