@@ -332,7 +332,7 @@ TEST_F(Telnet, AWalkKeepsInStepWithAMenuThatChangesUnderItsLines) {
         EXPECT_EQ(testsupport::occurrences(c.seen(), "told 7"), 1u) << c.seen();
         EXPECT_EQ(testsupport::occurrences(c.seen(), "Please renavigate through your choices"), changedBefore < 4 ? 1u : 0u)
             << c.seen();
-        EXPECT_NE(mainchild::leaveMenu(c).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
+        EXPECT_TRUE(mainchild::walked(mainchild::leaveMenu(c))) << c.seen();
         c.sendLine("exit");
         ASSERT_TRUE(quiet.waitFor("Telnet connection closed\n"));
     }
