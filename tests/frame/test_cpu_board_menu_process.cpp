@@ -82,6 +82,10 @@ TEST(CpuBoardMenuProcess, TheCpuMenuHoldsTheBoardsPagesAndDebugNone) {
     answerTo(c, "x", menuPrompt("CPU"));
     ASSERT_TRUE(walked(leaveMenu(c)));
 
+    // Slot A's board branch is listed under the slot's key.
+    const std::string me = walkMenu(c, {branch("ME", "PgmPst")});
+    ASSERT_NE(me.find("[A] PgmPst"), std::string::npos) << me;
+    ASSERT_TRUE(walked(leaveMenu(c)));
     const std::string slotA = walkMenu(c, {branch("ME"), branch("PgmPst")});
     ASSERT_TRUE(walked(slotA));
     for (const char* item : {"] Peek", "] LoadFPGAs", "] Mixer", "] FilterDefocus_1", "[D] DisableBoardUpdates"})
