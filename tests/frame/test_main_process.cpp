@@ -214,7 +214,7 @@ void runMain(bool stdinPipe, int stopSignal) {
     EXPECT_TRUE(consoleWaitsToBeWoken(child.pid)) << child.out;
     long busiest = 0;
     std::string perThread;
-    for (int window = 0; window < 20; ++window) {
+    for (int window = 0; window < 20 && testsupport::withinTestTime(1000) > 0; ++window) {
         perThread.clear();
         busiest = busiestThreadTicksInASecond(child.pid, &perThread, nullptr, "FieldRate");
         if (busiest < sysconf(_SC_CLK_TCK) * 2 / 3) break;
