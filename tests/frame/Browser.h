@@ -32,7 +32,8 @@ public:
     // --dump-dom), and with errors its own messages too.
     std::string run(const std::string& args, bool errors = false) const {
         // The sandbox cannot start as root; an ordinary user keeps it.
-        std::string cmd = "timeout 60 chromium --headless " + std::string(geteuid() == 0 ? "--no-sandbox " : "") +
+        std::string cmd = "timeout " + std::to_string(testsupport::secondsWithinTestTime(60000)) +
+                          " chromium --headless " + std::string(geteuid() == 0 ? "--no-sandbox " : "") +
                           "--user-data-dir=" + mProfile +
                           " --disable-gpu --disable-dev-shm-usage --no-first-run "
                           "--disable-background-networking --disable-component-update --disable-sync "

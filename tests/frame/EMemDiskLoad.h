@@ -32,7 +32,7 @@ inline bool waitForTheEMemDiskLoad(RawPanel& panel) {
         return issue.size() >= value + 2 && std::equal(entry.begin(), entry.end(), issue.begin() + 20) &&
                issue[value] == 0 && issue[value + 1] == 0;
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(60000));
     for (Bytes issue = panel.call(subscribe); !ended(issue); issue = panel.takeFromLink(1000)) {
         if (std::chrono::steady_clock::now() > end) return false;
     }

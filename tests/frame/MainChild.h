@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -24,18 +25,33 @@
 
 namespace mainchild {
 
-inline std::string readFor(int fd, int ms, const std::string& until) {
-    std::string out;
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end && out.find(until) == std::string::npos) {
+// Appends what the descriptor gives to out until out holds `until` (never,
+// when empty), the descriptor ends or the time is up (within the test's
+// time). What has come already is taken even once the time is up, so that a
+// failure shows all that was printed.
+inline void readInto(int fd, int ms, const std::string& until, std::string& out) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
+    // Only the new text, and the end of the old where `until` may begin,
+    // is searched.
+    size_t from = 0;
+    while (until.empty() || out.find(until, from) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const int wait = int(std::max<long long>(0, std::min<long long>(50, left.count())));
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
+        if (poll(&p, 1, wait) > 0) {
             char buf[4096];
             ssize_t n = read(fd, buf, sizeof buf);
             if (n <= 0) break;
+            from = out.size() >= until.size() ? out.size() - until.size() + 1 : 0;
             out.append(buf, static_cast<size_t>(n));
+        } else if (wait == 0) {
+            break;
         }
     }
+}
+inline std::string readFor(int fd, int ms, const std::string& until) {
+    std::string out;
+    readInto(fd, ms, until, out);
     return out;
 }
 
@@ -98,30 +114,37 @@ struct MainChild {
     }
     // Adds what the child prints within the time (or until its output ends)
     // to out.
-    void takeOutput(int ms) { out += readFor(outFd, ms, "\x01"); }
+    void takeOutput(int ms) { readInto(outFd, ms, "", out); }
+    // All it printed so far, for a failure's message.
+    const std::string& printed() {
+        takeOutput(0);
+        return out;
+    }
+    // Reads until the output holds the text, which may begin in what an
+    // earlier wait took; false after the time-out.
     bool waitFor(const std::string& text, int ms) {
-        if (out.find(text) != std::string::npos) return true;
-        out += readFor(outFd, ms, text);
+        readInto(outFd, ms, text, out);
         return out.find(text) != std::string::npos;
     }
     // The exit status; -1 when it did not end by itself within the time
     // (it is killed then).
     int wait(int ms) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        bool ended = true;
+        while (ended && waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > end) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
-                pid = -1;
-                return -1;
+                ended = false;
             }
             takeOutput(50);
         }
         pid = -1;
         // All it wrote: the pipe ends once the last writer (the child and
-        // what it left running) has gone.
-        takeOutput(30000);
+        // what it left running) has gone. Killed, what is there already.
+        takeOutput(ended ? 30000 : 0);
+        if (!ended) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     // The lines of the log file, without their CR LF; false when a line

@@ -20,13 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TestSupport.h"
+
 namespace mainchild {
 
 // How long a console's client waits for one prompt: only the bound of a
 // failing test, since a prompt always comes; a loaded machine running the
-// sanitized program can take many seconds for one page.
+// sanitized program can take many seconds for one page. Every wait also
+// ends with the test's time (testsupport::withinTestTime).
 constexpr int kPromptWaitMs = 90000;
-// How long a walk may take, its new starts included.
+// How long a walk may take, its new starts and its prompts' waits included.
 constexpr int kWalkWaitMs = 180000;
 
 // What a console sends, read from a descriptor (a socket, a client's pipe):
@@ -39,7 +42,8 @@ public:
     virtual void sendLine(const std::string& line) = 0;
 
     // Everything up to and including the first `part`; on a time-out or the
-    // end of the stream, all that came (without `part`).
+    // end of the stream, all that came (without `part`). What follows the
+    // part stays for the next read.
     std::string until(const std::string& part, int ms = kPromptWaitMs) {
         int which = -1;
         return untilFirst({part}, &which, ms);
@@ -47,7 +51,7 @@ public:
     // Everything up to and including the earliest of the parts, its index
     // in which (-1 and all that came on a time-out or the end).
     std::string untilFirst(const std::vector<std::string>& parts, int* which, int ms = kPromptWaitMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
         for (;;) {
             size_t at = std::string::npos, length = 0;
             *which = -1;
@@ -64,13 +68,14 @@ public:
                 mPending.erase(0, at + length);
                 return text;
             }
-            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     end - std::chrono::steady_clock::now())
-                                     .count());
+            // Once the time is up, what has come already is still read.
+            const int left = int(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                       .count()));
             pollfd p{mReadFd, POLLIN, 0};
             char buffer[4096];
             ssize_t n = 0;
-            if (mReadFd < 0 || left <= 0 || ::poll(&p, 1, left) <= 0 || (n = ::read(mReadFd, buffer, sizeof buffer)) <= 0)
+            if (mReadFd < 0 || ::poll(&p, 1, left) <= 0 || (n = ::read(mReadFd, buffer, sizeof buffer)) <= 0)
                 break;
             mPending.append(buffer, size_t(n));
             mSeen.append(buffer, size_t(n));
@@ -98,6 +103,15 @@ inline std::string plain(std::string text) {
 }
 // What arrives up to the prompt, made plain.
 inline std::string upTo(ConsoleStream& c, const std::string& prompt) { return plain(c.until(prompt)); }
+// A line typed and the answer up to and including the prompt it ends with;
+// a prompt that does not come fails the test, with the whole exchange.
+inline std::string answerTo(ConsoleStream& c, const std::string& line, const std::string& prompt) {
+    c.sendLine(line);
+    const std::string text = c.until(prompt);
+    EXPECT_NE(text.find(prompt), std::string::npos)
+        << "no \"" << prompt << "\" after \"" << line << "\"; the exchange:\n" << c.seen();
+    return text;
+}
 
 class TelnetClient : public ConsoleStream {
 public:
@@ -215,6 +229,17 @@ inline MenuStep typed(const std::string& line, const std::string& prompt) { retu
 // How a walk's answer starts when the walk failed.
 constexpr const char* kNoWalk = "No walk: ";
 inline bool walkFailed(const std::string& answer) { return answer.rfind(kNoWalk, 0) == 0; }
+// A walk's (or a leave's) answer as an assertion: a failed one fails with
+// its text, which holds the exchange.
+inline ::testing::AssertionResult walked(const std::string& answer) {
+    if (!walkFailed(answer)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << answer;
+}
+// The milliseconds left until end, at least 0.
+inline int msLeft(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return int(std::max<long long>(0, left.count()));
+}
 
 // From the telnet prompt through the steps, each waiting for its own
 // prompt. The menu changes while the start adds items: a choice read after
@@ -225,10 +250,13 @@ inline bool walkFailed(const std::string& answer) { return answer.rfind(kNoWalk,
 // answer; or, when a prompt did not come or the walk's time ran out, a text
 // that walkFailed knows, with the whole exchange.
 inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps, int ms = kWalkWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
+    // Each prompt is waited for within what is left of the walk's time.
+    auto promptWait = [&] { return std::min(kPromptWaitMs, msLeft(end)); };
     std::string transcript;
     auto failed = [&](const std::string& why) { return kNoWalk + why + "\n" + transcript; };
     c.sendLine("dbg");
-    std::string answer = c.until(menuPrompt(""));
+    std::string answer = c.until(menuPrompt(""), promptWait());
     transcript += answer;
     if (answer.find(menuPrompt("")) == std::string::npos) return failed("no top menu");
     // The menus reached, the top first, each with the step that leaves it.
@@ -244,7 +272,7 @@ inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps
         if (own) ends.push_back(*own);
         for (const Menu& m : menus) ends.push_back(m.prompt);
         int which = -1;
-        answer = c.untilFirst(ends, &which);
+        answer = c.untilFirst(ends, &which, promptWait());
         transcript += answer;
         return which < 0 ? -2 : which - (own ? 1 : 0);
     };
@@ -252,7 +280,6 @@ inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps
         menus.resize(size_t(menu) + 1);
         return menus.back().next;
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     size_t next = 0;
     while (next < steps.size()) {
         if (std::chrono::steady_clock::now() > end) return failed("out of time");
@@ -285,15 +312,23 @@ inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps
 // From within the menu (or a page that takes "x" for its exit) back to the
 // telnet prompt, each "x" answered before the next is sent: a choice read
 // after a change of the menu only lists the top menu again. What came on
-// the way; it ends with the telnet prompt unless that did not come.
-inline std::string leaveMenu(ConsoleStream& c) {
+// the way, ending with the telnet prompt; or, when a prompt did not come or
+// the time ran out, a text that walkFailed knows, with what came.
+inline std::string leaveMenu(ConsoleStream& c, int ms = kWalkWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
+    auto promptWait = [&] { return std::min(kPromptWaitMs, msLeft(end)); };
     std::string seen;
+    auto failed = [&](const std::string& why) { return kNoWalk + why + "\n" + seen; };
     for (;;) {
+        if (msLeft(end) == 0) return failed("out of time on the way out");
         c.sendLine("x");
         int which = -1;
-        seen += c.untilFirst({kCommandPrompt, "Exit\n\r"}, &which);
-        if (which != 1) return seen;
-        seen += c.until(">");
+        seen += c.untilFirst({kCommandPrompt, "Exit\n\r"}, &which, promptWait());
+        if (which == 0) return seen;
+        if (which < 0) return failed("no prompt after \"x\"");
+        const std::string prompt = c.until(">", promptWait());
+        seen += prompt;
+        if (prompt.empty() || prompt.back() != '>') return failed("no menu prompt after its listing");
     }
 }
 
@@ -307,7 +342,7 @@ inline std::string awaitStartedMenu(ConsoleStream& c) {
         c, {branch("Debug", "DebugStillStore"), branch("DebugStillStore", "Trace State Machine Changes")});
     if (walkFailed(walk)) return walk;
     const std::string left = leaveMenu(c);
-    return left.find(kCommandPrompt) == std::string::npos ? kNoWalk + std::string("no way out\n") + left : "";
+    return walkFailed(left) ? left : "";
 }
 
 // The Debug menu's feature tests of a suite ("1" or "2") open once the

@@ -29,8 +29,9 @@ TEST(BackgroundSavesProcess, LearnsReachTheirNVFilesAndTheLastOneSurvivesTheStop
     ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL", 90000)) << child.out;
     ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out;
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
-    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0);
-    ASSERT_EQ(panel.loginAsEIC().size(), 16u);
+    ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0)
+        << child.printed();
+    ASSERT_EQ(panel.loginAsEIC().size(), 16u) << child.printed();
     // A learn sent before the disk load has ended is answered but refused.
     ASSERT_TRUE(waitForTheEMemDiskLoad(panel)) << child.out;
 
@@ -40,7 +41,7 @@ TEST(BackgroundSavesProcess, LearnsReachTheirNVFilesAndTheLastOneSurvivesTheStop
         CpiEventData event(64, CFrFeatureMasterEMem::masterDID(0));
         event.setData(data, sizeof data);
         event.mReturnID = returnId++;
-        ASSERT_EQ(panel.call(event).size(), 16u);
+        ASSERT_EQ(panel.call(event).size(), 16u) << child.printed();
     };
     const std::string first = "NV/suite1/emems/EMEM006.nva";
     const std::string second = "NV/suite1/emems/EMEM006.nvb";

@@ -61,9 +61,9 @@ public:
     bool waitFor(const std::string& text, int ms = mainchild::kPromptWaitMs) { return waitForFirst({text}, ms) == 0; }
     // Reads until one of the texts shows (after what earlier waits consumed)
     // and consumes through the first to show: its index, or -1 after the
-    // time-out.
+    // time-out (within the test's time).
     int waitForFirst(const std::vector<std::string>& texts, int ms = mainchild::kPromptWaitMs) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
         for (;;) {
             int first = -1;
             size_t at = std::string::npos;
@@ -75,9 +75,13 @@ public:
                 mSeen = at + texts[size_t(first)].size();
                 return first;
             }
-            if (std::chrono::steady_clock::now() >= end) return -1;
+            const bool late = std::chrono::steady_clock::now() >= end;
             pollfd p{mOut, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
+            // Once the time is up, what has come already is still read.
+            if (poll(&p, 1, late ? 0 : 50) <= 0) {
+                if (late) return -1;
+                continue;
+            }
             char buf[4096];
             ssize_t n = read(mOut, buf, sizeof buf);
             if (n <= 0) return -1;
@@ -88,7 +92,8 @@ public:
     // late changes the menu under the line being read: the console drops
     // the line, says so and shows the top again, where the path starts over.
     bool navigate(const std::vector<std::pair<std::string, std::string>>& path) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(mainchild::kWalkWaitMs);
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(testsupport::withinTestTime(mainchild::kWalkWaitMs));
         while (std::chrono::steady_clock::now() < end) {
             size_t step = 0;
             for (; step < path.size(); ++step) {
@@ -123,10 +128,15 @@ public:
         mSeen -= 2;  // the prompt is the first type's
         return true;
     }
+    // An orderly stop; a program still running after a minute (or at the
+    // end of the test's time) is killed.
     void stop() {
         if (mPid <= 0) return;
         kill(mPid, SIGTERM);
-        waitpid(mPid, nullptr, 0);
+        if (!testsupport::waitUntil([&] { return waitpid(mPid, nullptr, WNOHANG) == mPid; }, 60000)) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+        }
         mPid = -1;
         close(mOut);
         close(mIn);
@@ -149,9 +159,7 @@ private:
 };
 
 std::string curl(int portOffset, const std::string& page, const std::string& host = "127.0.0.1") {
-    std::string cmd = "curl -s -g --max-time 60 'http://" + host + ":" + std::to_string(80 + portOffset) + "/" + page +
-                      "' 2>&1";
-    return testsupport::commandOutput(cmd);
+    return testsupport::curlPage("http://" + host + ":" + std::to_string(80 + portOffset) + "/" + page);
 }
 
 // An address of this process's own on the loopback network, for the

@@ -15,6 +15,7 @@
 namespace {
 
 using mainchild::MainChild;
+using mainchild::answerTo;
 using mainchild::branch;
 using mainchild::itemNumber;
 using mainchild::kCommandPrompt;
@@ -22,6 +23,7 @@ using mainchild::leaveMenu;
 using mainchild::menuPrompt;
 using mainchild::page;
 using mainchild::TelnetClient;
+using mainchild::walked;
 using mainchild::walkMenu;
 
 TEST(ChassisPagesProcess, PagesOverTelnetAndOneItemOfEachName) {
@@ -33,27 +35,27 @@ TEST(ChassisPagesProcess, PagesOverTelnetAndOneItemOfEachName) {
     // The frame adds its own Debug items once the application has started.
     ASSERT_EQ(mainchild::awaitStartedMenu(c), "");
     const std::string debug = walkMenu(c, {branch("Debug")});
+    ASSERT_TRUE(walked(debug));
     ASSERT_NE(debug.find("Field Timing"), std::string::npos) << debug;
     EXPECT_EQ(testsupport::occurrences(debug, "] Feature Tests"), 1u) << debug;
     EXPECT_EQ(testsupport::occurrences(debug, "] DumpRDP/CPLInfo"), 1u) << debug;
-    ASSERT_NE(leaveMenu(c).find(kCommandPrompt), std::string::npos) << c.seen();
+    ASSERT_TRUE(walked(leaveMenu(c)));
 
     const std::string status = walkMenu(c, {page("Status", "Boot switch value: ")});
+    ASSERT_TRUE(walked(status));
     EXPECT_NE(status.find("PSU 1: "), std::string::npos) << status;
     EXPECT_NE(status.find("Temp: "), std::string::npos) << status;
-    c.until(menuPrompt(""));
-    ASSERT_NE(leaveMenu(c).find(kCommandPrompt), std::string::npos) << c.seen();
+    ASSERT_NE(c.until(menuPrompt("")).find(menuPrompt("")), std::string::npos) << c.seen();
+    ASSERT_TRUE(walked(leaveMenu(c)));
 
     const std::string question = walkMenu(c, {branch("Debug"), page("Show DMA info", "filter string: >")});
+    ASSERT_TRUE(walked(question));
     EXPECT_NE(question.find("Image Transfer: timings not gathered\n"), std::string::npos) << question;
-    c.send("XptImage\r");
-    const std::string items = c.until(menuPrompt("Debug"));
+    const std::string items = answerTo(c, "XptImage", menuPrompt("Debug"));
     EXPECT_NE(items.find("source        dest"), std::string::npos) << items;
-    c.send(itemNumber(items, "MessageControl") + "\r");
-    c.until("Msg Control>");
-    c.send("a\r");
-    EXPECT_NE(c.until("Msg Control>").find(" a - ON  - E-MEM Messages"), std::string::npos) << c.seen();
-    EXPECT_NE(leaveMenu(c).find(kCommandPrompt), std::string::npos) << c.seen();
+    answerTo(c, itemNumber(items, "MessageControl"), "Msg Control>");
+    EXPECT_NE(answerTo(c, "a", "Msg Control>").find(" a - ON  - E-MEM Messages"), std::string::npos) << c.seen();
+    EXPECT_TRUE(walked(leaveMenu(c)));
 
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;

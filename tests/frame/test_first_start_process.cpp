@@ -20,8 +20,7 @@ using mainchild::MainChild;
 
 std::string page(const std::string& name) {
     const int port = 80 + testsupport::uniquePortOffset();
-    return testsupport::commandOutput("curl -s --max-time 60 'http://127.0.0.1:" + std::to_string(port) + "/" + name +
-                                      "' 2>&1");
+    return testsupport::curlPage("http://127.0.0.1:" + std::to_string(port) + "/" + name);
 }
 
 // The lines of a start that a new user should not see.
@@ -59,7 +58,8 @@ TEST(FirstStartProcess, IsQuietHealthyAndFindsItsChassisMemoryAsShipped) {
     child.start(false);
     ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL\n", 90000)) << child.out;
     std::string status;
-    EXPECT_TRUE(testsupport::waitUntil([&] { return fansSpin(status = page("frstatus.htm")); }, 60000)) << status;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fansSpin(status = page("frstatus.htm")); }, 60000))
+        << status << child.printed();
     // The image store is linked at the settings' address, not at an erased
     // record's 255.255.255.255.
     const std::string links = page("links.htm");

@@ -44,10 +44,10 @@ TEST(InterruptsProcess, FieldsAndTransfersCountOnTheInterruptsPage) {
     auto readPage = [&c]() {
         const std::string text = walkMenu(c, {branch("CPU"), mainchild::page("Interrupts", "DMA 1 Completion\n")});
         if (mainchild::walkFailed(text)) return text;
-        c.until(menuPrompt("CPU"));
-        if (leaveMenu(c).find(mainchild::kCommandPrompt) == std::string::npos)
-            return mainchild::kNoWalk + std::string("no way out\n") + c.seen();
-        return text;
+        if (c.until(menuPrompt("CPU")).find(menuPrompt("CPU")) == std::string::npos)
+            return mainchild::kNoWalk + std::string("no menu after the page\n") + c.seen();
+        const std::string left = leaveMenu(c);
+        return mainchild::walkFailed(left) ? left : text;
     };
     // Read until more than 100 fields were taken and a transfer completed
     // between two readings.
@@ -56,7 +56,7 @@ TEST(InterruptsProcess, FieldsAndTransfersCountOnTheInterruptsPage) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end) {
         page = readPage();
-        ASSERT_FALSE(mainchild::walkFailed(page)) << page;
+        ASSERT_TRUE(mainchild::walked(page));
         fields = runCount(page, "VBI");
         dma = runCount(page, "DMA 0 Completion");
         if (fields < 0 || dma < 0) continue;

@@ -18,7 +18,6 @@ namespace {
 
 using mainchild::MainChild;
 using mainchild::TelnetClient;
-using mainchild::upTo;
 
 TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
     MainChild child;
@@ -29,16 +28,17 @@ TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
     const std::string suitePage = mainchild::openFeatureTests(c, "1");
     ASSERT_NE(suitePage.find("Feature Tests    Suite 1"), std::string::npos) << suitePage;
 
+    // A line typed at the page and its answer up to the prompt, made plain.
+    const auto ask = [&c](const std::string& line, const std::string& prompt) {
+        return mainchild::plain(mainchild::answerTo(c, line, prompt));
+    };
     const std::string poolMenu = " [L] List Machines          [1 - 38] Machine Debug  [x] Exit (120)\n";
-    c.send("63\r");
-    const std::string pool = upTo(c, "Machine Pool>");
+    const std::string pool = ask("63", "Machine Pool>");
     EXPECT_NE(pool.find("\nSrcMchPool\nSrc Machine Pool\n"), std::string::npos) << pool;
     EXPECT_NE(pool.find("Tests:\n" + poolMenu), std::string::npos) << pool;
-    c.send("39\r");
-    EXPECT_NE(upTo(c, "Machine Pool>").find("\nInvalid Selection\n" + std::string("\nSrc Machine Pool\n")),
+    EXPECT_NE(ask("39", "Machine Pool>").find("\nInvalid Selection\n" + std::string("\nSrc Machine Pool\n")),
               std::string::npos);
-    c.send("L\r");
-    const std::string list = upTo(c, "Machine Pool>");
+    const std::string list = ask("L", "Machine Pool>");
     EXPECT_NE(list.find("L\nCLogicalExternalSrcMachine_01 (C): Device ID: 0x3e000012  FrameID: 1.63.1\n"),
               std::string::npos)
         << list;
@@ -48,56 +48,42 @@ TEST(MachineControlPagesProcess, PoolAndManagerPagesOverTelnet) {
                         "\t\tServerID: 0, Channel Number: 0\n\n\nSrc Machine Pool\n"),
               std::string::npos)
         << "the machines' lines, then an empty line\n" << list;
-    c.send("x\r");
-    EXPECT_NE(upTo(c, "Select Feature>").find("Feature Tests    Suite 1"), std::string::npos);
+    EXPECT_NE(ask("x", "Select Feature>").find("Feature Tests    Suite 1"), std::string::npos);
 
     // The suite hub's page, then its first machine panel manager.
-    c.send("55\r");
-    EXPECT_NE(upTo(c, "Select Feature>").find("] Machine Panel Manager A "), std::string::npos);
+    EXPECT_NE(ask("55", "Select Feature>").find("] Machine Panel Manager A "), std::string::npos);
     const std::string managerMenu = " [L] List Mappers      [S] Show     [x] Exit (120)\n";
-    c.send("4\r");
-    const std::string manager = upTo(c, "Surface 0>");
+    const std::string manager = ask("4", "Surface 0>");
     EXPECT_NE(manager.find("\nSurface 0\n  : Device ID: 0x93000000"), std::string::npos) << manager;
     EXPECT_NE(manager.find("Tests:\n [1 - 7] Machine Control Mappers    [F] Debug Flags  \n" + managerMenu),
               std::string::npos)
         << manager;
-    c.send("8\r");
-    EXPECT_EQ(upTo(c, "Surface 0>").find("Invalid"), std::string::npos) << "8 is no mapper and says nothing";
+    EXPECT_EQ(ask("8", "Surface 0>").find("Invalid"), std::string::npos) << "8 is no mapper and says nothing";
     // Its mapper list, and mapper 1's own page.
-    c.send("L\r");
-    const std::string mappers = upTo(c, "Surface 0>");
+    const std::string mappers = ask("L", "Surface 0>");
     EXPECT_NE(mappers.find("L\nCMachineControlMapper (R): Device ID: 0x94001000  FrameID: 1.55.4.1\n"
                            "\t: Acquired, Mapper: 1, Current Device: 0, Clip Name: ()\n"),
               std::string::npos)
         << mappers;
     EXPECT_NE(mappers.find("\t: Acquired, Mapper: 7, Current Device: 0, Clip Name: ()\n\n\nSurface 0\n"),
               std::string::npos);
-    c.send("1\r");
-    EXPECT_NE(upTo(c, "Mapper 1>").find("\nMapper 1\n  : Device ID: 0x94001000\t FrameID: 1.55.4.1\n"),
+    EXPECT_NE(ask("1", "Mapper 1>").find("\nMapper 1\n  : Device ID: 0x94001000\t FrameID: 1.55.4.1\n"),
               std::string::npos);
-    c.send("s\r");
-    EXPECT_NE(upTo(c, "Mapper 1>").find("\t: Transport Mode : None\n\t: Machine Mode   : None\n"
-                                        "\t: Load/Cue Status: ClipNotLoaded\n\n"),
+    EXPECT_NE(ask("s", "Mapper 1>").find("\t: Transport Mode : None\n\t: Machine Mode   : None\n"
+                                         "\t: Load/Cue Status: ClipNotLoaded\n\n"),
               std::string::npos);
-    c.send("x\r");
-    upTo(c, "Surface 0>");
-    c.send("S\r");
-    const std::string show = upTo(c, "Surface 0>");
+    ask("x", "Surface 0>");
+    const std::string show = ask("S", "Surface 0>");
     EXPECT_NE(show.find("CMachineControlPanelManager (A): Device ID: 0x93000000  FrameID: 1.55.4\n"
                         "\t: Acquired, Surface: 0, Current Machine: 0\n\t: Clip Name: () \n\n"),
               std::string::npos)
         << show;
-    c.send("F\r");
-    EXPECT_NE(upTo(c, "Debug Info>").find("1 - OFF - Status Changes\n"), std::string::npos);
-    c.send("1\r");
-    EXPECT_NE(upTo(c, "Debug Info>").find("1 - ON  - Status Changes\n"), std::string::npos);
-    c.send("x\r");
-    upTo(c, "Surface 0>");
-    c.send("x\r");
-    upTo(c, "Select Feature>");
-    c.send("x\r");
-    EXPECT_NE(upTo(c, "Select Feature>").find("Feature Tests    Suite 1"), std::string::npos);
-    EXPECT_NE(mainchild::leaveMenu(c).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
+    EXPECT_NE(ask("F", "Debug Info>").find("1 - OFF - Status Changes\n"), std::string::npos);
+    EXPECT_NE(ask("1", "Debug Info>").find("1 - ON  - Status Changes\n"), std::string::npos);
+    ask("x", "Surface 0>");
+    ask("x", "Select Feature>");
+    EXPECT_NE(ask("x", "Select Feature>").find("Feature Tests    Suite 1"), std::string::npos);
+    EXPECT_TRUE(mainchild::walked(mainchild::leaveMenu(c)));
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }

@@ -22,7 +22,7 @@ using mainchild::MainChild;
 
 std::string title() {
     const std::string url = "http://127.0.0.1:" + std::to_string(80 + testsupport::uniquePortOffset()) + "/";
-    const std::string page = testsupport::commandOutput("curl -s -g --max-time 60 '" + url + "' 2>&1");
+    const std::string page = testsupport::curlPage(url);
     const size_t begin = page.find("<TITLE>");
     const size_t end = page.find("</TITLE>");
     return begin == std::string::npos || end == std::string::npos ? "" : page.substr(begin + 7, end - begin - 7);
@@ -40,33 +40,33 @@ TEST(MacroProcess, APanelRecordsASetAndPlaysItBack) {
     // Suite 1's panel on the node a fresh frame knows, logged in as EIC for
     // the frame name set.
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
-    ASSERT_NE(panel.connectWhenOpen(connectPort, "P1"), 0);
-    ASSERT_EQ(panel.loginAsEIC().size(), 16u);
+    ASSERT_NE(panel.connectWhenOpen(connectPort, "P1"), 0) << child.printed();
+    ASSERT_EQ(panel.loginAsEIC().size(), 16u) << child.printed();
 
     const CDeviceID manager(kDIDMacroMgr, 0, 0, 0);
     const uint8_t macro6[] = {5, 0};
     CpiEventData learn(kEIDLearn, manager);
     learn.setData(macro6, sizeof macro6);
     learn.mReturnID = 1;
-    ASSERT_EQ(panel.call(learn).size(), 16u);
+    ASSERT_EQ(panel.call(learn).size(), 16u) << child.printed();
     CPISetData name(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
     name.setString("Played");
     name.mReturnID = 2;
-    ASSERT_EQ(panel.call(name).size(), 16u);
+    ASSERT_EQ(panel.call(name).size(), 16u) << child.printed();
     learn.mReturnID = 3;
-    ASSERT_EQ(panel.call(learn).size(), 16u);
+    ASSERT_EQ(panel.call(learn).size(), 16u) << child.printed();
     const std::string file = child.drive.read("NV/suite1/macros/macro006.nva");
     EXPECT_EQ(file.rfind("#MACRO:V1\nM006\n3 ", 0), 0u) << file;
 
     name.setString("Before");
     name.mReturnID = 4;
-    ASSERT_EQ(panel.call(name).size(), 16u);
-    ASSERT_TRUE(testsupport::waitUntil([] { return title() == "Before"; }, 60000)) << title();
+    ASSERT_EQ(panel.call(name).size(), 16u) << child.printed();
+    ASSERT_TRUE(testsupport::waitUntil([] { return title() == "Before"; }, 60000)) << title() << child.printed();
     CpiEventData run(kEIDRun, manager);
     run.setData(macro6, sizeof macro6);
     run.mReturnID = 5;
-    ASSERT_EQ(panel.call(run).size(), 16u);
-    EXPECT_TRUE(testsupport::waitUntil([] { return title() == "Played"; }, 60000)) << title();
+    ASSERT_EQ(panel.call(run).size(), 16u) << child.printed();
+    EXPECT_TRUE(testsupport::waitUntil([] { return title() == "Played"; }, 60000)) << title() << child.printed();
 
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;

@@ -126,7 +126,7 @@ long busiestThreadTicksInASecond(pid_t pid, std::string* perThread = nullptr, co
 
 // Waits until no signal sig is pending for the process any more.
 bool signalTaken(pid_t pid, int sig, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
     while (std::chrono::steady_clock::now() < end) {
         FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
         if (!f) return false;
@@ -214,7 +214,7 @@ void runMain(bool stdinPipe, int stopSignal) {
     EXPECT_TRUE(consoleWaitsToBeWoken(child.pid)) << child.out;
     long busiest = 0;
     std::string perThread;
-    for (int window = 0; window < 20; ++window) {
+    for (int window = 0; window < 20 && testsupport::withinTestTime(1000) > 0; ++window) {
         perThread.clear();
         busiest = busiestThreadTicksInASecond(child.pid, &perThread, nullptr, "FieldRate");
         if (busiest < sysconf(_SC_CLK_TCK) * 2 / 3) break;
@@ -312,7 +312,7 @@ TEST(MainProcess, RavelnetDrainEmptiesTheNVCopies) {
     const std::string ask = std::string{0, 1, 0, 2} + std::string{0, 10};
     ASSERT_EQ(sendto(fd, ask.data(), ask.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), ssize_t(ask.size()));
     pollfd answer{replies, POLLIN, 0};
-    EXPECT_EQ(poll(&answer, 1, 60000), 1) << child.out;
+    EXPECT_EQ(poll(&answer, 1, testsupport::withinTestTime(60000)), 1) << child.out;
     close(replies);
     close(fd);
     EXPECT_EQ(child.out.find("not confirmed in time"), std::string::npos) << child.out;
@@ -413,7 +413,7 @@ TEST(MainProcess, FaultWritesTheDumpAndEndsWithTheFaultStatus) {
     // Two requests, the second once the first was taken: a second one
     // would end a stop at once.
     kill(child.pid, SIGTERM);
-    EXPECT_TRUE(signalTaken(child.pid, SIGTERM, 60000));
+    EXPECT_TRUE(signalTaken(child.pid, SIGTERM, 60000)) << child.out;
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitFault) << child.out;
     EXPECT_EQ(child.out.find("Frame program stop"), std::string::npos) << child.out;

@@ -24,17 +24,15 @@ TEST(METestPageProcess, ReachedOverTelnet) {
     ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
     const std::string suitePage = mainchild::openFeatureTests(c, "1");
     ASSERT_NE(suitePage.find("Feature Tests    Suite 1"), std::string::npos) << suitePage;
-    c.send("1\r");
-    const std::string mePage = c.until("Select Feature>");
+    const std::string mePage = mainchild::answerTo(c, "1", "Select Feature>");
     EXPECT_NE(mePage.find("ME1 "), std::string::npos) << mePage;
     for (const char* entry : {" Feature Tests", "[ 1] Keyer1     [ 2] Keyer2", "[16] Partition 1",
                               "[19] Local EMem  [20] Bkgd EMem   [15] Sublevel", "[21] MEMode      [ x] Exit"})
         EXPECT_NE(mePage.find(entry), std::string::npos) << entry << "\n" << mePage;
-    c.send("1\r");
-    EXPECT_NE(c.until("Select Feature>").find("Keyer 1 "), std::string::npos) << c.seen();
-    c.send("x\r");
-    EXPECT_NE(c.until("Select Feature>").find("Feature Tests    Suite 1"), std::string::npos) << c.seen();
-    EXPECT_NE(mainchild::leaveMenu(c).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
+    EXPECT_NE(mainchild::answerTo(c, "1", "Select Feature>").find("Keyer 1 "), std::string::npos) << c.seen();
+    EXPECT_NE(mainchild::answerTo(c, "x", "Select Feature>").find("Feature Tests    Suite 1"), std::string::npos)
+        << c.seen();
+    EXPECT_TRUE(mainchild::walked(mainchild::leaveMenu(c)));
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
 }

@@ -65,7 +65,7 @@ TEST_F(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
     const uint16_t port = startAndConnect("Start connection monitors");
     ASSERT_EQ(port, testsupport::panelFirstPort()) << child.out;
     const Bytes reply = setFrameName(panel);
-    ASSERT_EQ(reply.size(), 16u);
+    ASSERT_EQ(reply.size(), 16u) << child.printed();
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
     EXPECT_TRUE(child.waitFor(">>> Connect request received from P1 (IP:127.0.0.2 Port:" +
                                   std::to_string(panel.sendPort) + ")",
@@ -118,7 +118,7 @@ TEST_F(PanelLinkProcess, APanelsLearnReachesTheRegistersNVFile) {
     // The link's messages are taken in their order: once a set sent after
     // the learn is answered, the learn has run. The stop follows at once,
     // before the next cycle.
-    ASSERT_EQ(setFrameName(local).size(), 16u);
+    ASSERT_EQ(setFrameName(local).size(), 16u) << child.printed();
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(60000), platform::kExitStopped) << child.out;
     EXPECT_TRUE(child.drive.exists("NV/suite1/emems/EMEM007.nva")) << child.out;

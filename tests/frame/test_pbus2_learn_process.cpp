@@ -56,7 +56,7 @@ TEST(PBus2LearnProcess, AnOperatorsLearnAtTheLevelAndAtTheMasterReachesTheDevice
     CPISetData enable(kPIDPBus2LearnEnable, uint32_t(kDIDPBus2Device) << 24, kSetCmdAbs, true);
     enable.setBool(true);
     enable.mReturnID = 0x201;
-    EXPECT_EQ(panel.call(enable).size(), 16u);
+    EXPECT_EQ(panel.call(enable).size(), 16u) << run.child.printed();
     // The level refuses the learn until the E-MEM's disk load has ended.
     ASSERT_TRUE(waitForTheEMemDiskLoad(panel)) << run.child.out.substr(0, 3000);
     const auto learn = [&](const CDeviceID& at, std::vector<uint8_t> data) {
@@ -67,9 +67,9 @@ TEST(PBus2LearnProcess, AnOperatorsLearnAtTheLevelAndAtTheMasterReachesTheDevice
         panel.sendOnLink(wire);
     };
     learn(CDeviceID(kDIDEMemLevels, 1, kPBusLevel, 0), {12, 0x80});
-    EXPECT_TRUE(lineHolds(12)) << line;
+    EXPECT_TRUE(lineHolds(12)) << line << "\n" << run.child.printed();
     learn(CFrFeatureMasterEMem::masterDID(0), {13, 0x80, 0});
-    EXPECT_TRUE(lineHolds(13)) << line;
+    EXPECT_TRUE(lineHolds(13)) << line << "\n" << run.child.printed();
 
     run.stop();
 }

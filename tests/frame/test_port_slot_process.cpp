@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,14 +174,19 @@ TEST(PortSlotProcess, AStartedFrameEndsWithTheTestProcessThatStartedIt) {
         close(report[0]);
         MainChild child;
         child.start(false);
-        const bool running = child.waitFor("SWITCHER FULLY OPERATIONAL", 180000);
-        const std::string line =
-            (running ? std::to_string(child.pid) : std::string("0")) + " " + child.drive.hostRoot() + "\n";
+        // Its report comes well before the end of the test's time.
+        const bool running = child.waitFor("SWITCHER FULLY OPERATIONAL",
+                                           std::max(0, std::min(180000, testsupport::withinTestTime(-1) - 30000)));
+        // The frame's pid and drive, and when it did not start what it
+        // printed; a NUL ends the report.
+        const std::string line = (running ? std::to_string(child.pid) : std::string("0")) + " " +
+                                 child.drive.hostRoot() + "\n" + (running ? "" : child.out) + std::string(1, '\0');
         if (write(report[1], line.data(), line.size()) < 0) _exit(2);
         raise(SIGKILL);
     }
     close(report[1]);
-    std::istringstream line(mainchild::readFor(report[0], 240000, "\n"));
+    const std::string reported = mainchild::readFor(report[0], 240000, std::string(1, '\0'));
+    std::istringstream line(reported);
     close(report[0]);
     int status = 0;
     ASSERT_EQ(waitpid(test, &status, 0), test);
@@ -189,7 +195,7 @@ TEST(PortSlotProcess, AStartedFrameEndsWithTheTestProcessThatStartedIt) {
     std::string root;
     line >> frame >> root;
     if (!root.empty()) std::filesystem::remove_all(root);
-    ASSERT_GT(frame, 0) << "the frame did not start";
+    ASSERT_GT(frame, 0) << "the frame did not start:\n" << reported;
     const bool gone = testsupport::waitUntil([&] { return ended(frame); }, 60000);
     if (!gone) kill(frame, SIGKILL);
     EXPECT_TRUE(gone) << "the frame outlived the test process that started it";

@@ -67,15 +67,17 @@ TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwi
                                          hex({0, 0, uint8_t(returnID >> 8), uint8_t(returnID)});
     };
     const uint32_t slot = CRemAuxDevice::slotID(0).getIDValue();
-    ASSERT_TRUE(set(kPIDRemAuxPanelType, slot, [](CPISetData& d) { d.setInt16(0); }));
-    ASSERT_TRUE(set(kPIDRemAuxPanelID, slot, [](CPISetData& d) { d.setInt16(kAddress); }));
-    ASSERT_TRUE(set(kPIDRemAuxConfigured, slot, [](CPISetData& d) { d.setBool(true); }));
+    ASSERT_TRUE(set(kPIDRemAuxPanelType, slot, [](CPISetData& d) { d.setInt16(0); })) << run.child.printed();
+    ASSERT_TRUE(set(kPIDRemAuxPanelID, slot, [](CPISetData& d) { d.setInt16(kAddress); })) << run.child.printed();
+    ASSERT_TRUE(set(kPIDRemAuxConfigured, slot, [](CPISetData& d) { d.setBool(true); })) << run.child.printed();
     ASSERT_TRUE(set(kPIDSerialPortNum, CRemAuxSerialIF::deviceID().getIDValue(),
-                    [](CPISetData& d) { d.setInt16(kChannel); }));
+                    [](CPISetData& d) { d.setInt16(kChannel); }))
+        << run.child.printed();
 
     int status = -1;
     // The status of every frame, a poll after each.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return far.read({}, status) >= 5; }, 60000)) << far.bytes.size();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return far.read({}, status) >= 5; }, 60000))
+        << far.bytes.size() << " bytes\n" << run.child.printed();
     EXPECT_NE(status & 0x7F, 3) << "aux bus 0 shows another source";
     // Bus button 2 (the panel's second bus, aux bus 1) with source button 3
     // held, answered to every poll: the bus takes the button's source (map
@@ -87,7 +89,7 @@ TEST(RemoteAuxSerialProcess, APanelOnTheConfiguredLineGetsItsStatusAndItsHoldSwi
             return (status & 0x7F) == 3;
         },
         60000))
-        << "status byte " << status;
+        << "status byte " << status << "\n" << run.child.printed();
     run.stop();
 }
 

@@ -26,7 +26,7 @@ TEST(TallyStreamProcess, TheDefaultTallyLineCarriesTheStream) {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << child.printed();
     // A name record of a source with its default name: FC F1, the number,
     // "Source <n>" in twelve bytes; and the field's end marker.
     std::string got;
@@ -50,7 +50,7 @@ TEST(TallyStreamProcess, TheDefaultTallyLineCarriesTheStream) {
             return hasName() && got.find("\xFD\xF2") != std::string::npos;
         },
         60000))
-        << got.size() << " bytes";
+        << got.size() << " bytes\n" << child.printed();
     close(fd);
 }
 

@@ -332,10 +332,51 @@ TEST_F(Telnet, AWalkKeepsInStepWithAMenuThatChangesUnderItsLines) {
         EXPECT_EQ(testsupport::occurrences(c.seen(), "told 7"), 1u) << c.seen();
         EXPECT_EQ(testsupport::occurrences(c.seen(), "Please renavigate through your choices"), changedBefore < 4 ? 1u : 0u)
             << c.seen();
-        EXPECT_NE(mainchild::leaveMenu(c).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
+        EXPECT_TRUE(mainchild::walked(mainchild::leaveMenu(c))) << c.seen();
         c.sendLine("exit");
         ASSERT_TRUE(quiet.waitFor("Telnet connection closed\n"));
     }
+}
+
+// The tests' console stream over one end of a socket pair, the test
+// writing the console's end.
+class PairedStream : public mainchild::ConsoleStream {
+public:
+    PairedStream() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, mEnds) == 0) mReadFd = mEnds[0];
+    }
+    ~PairedStream() override {
+        for (int fd : mEnds)
+            if (fd >= 0) ::close(fd);
+    }
+    void sendLine(const std::string&) override {}
+    // What the console sends, in one write.
+    bool console(const std::string& text) {
+        return ::write(mEnds[1], text.data(), text.size()) == ssize_t(text.size());
+    }
+
+private:
+    int mEnds[2] = {-1, -1};
+};
+
+// What follows a prompt stays for the next read: a console that sends the
+// texts of several prompts in one write is read prompt by prompt, each read
+// after the first answered at once from what was kept, and the earliest of
+// several parts ends a read whichever of them is listed first.
+TEST(ConsoleStream, KeepsWhatFollowsThePromptForTheNextRead) {
+    PairedStream c;
+    ASSERT_TRUE(c.console("one>two>three>four>"));
+    EXPECT_EQ(c.until("one>"), "one>");
+    // Nothing more comes: only what the first read kept answers a read that
+    // does not wait.
+    EXPECT_EQ(c.until("two>", 0), "two>");
+    int which = -1;
+    EXPECT_EQ(c.untilFirst({"four>", "three>"}, &which, 0), "three>");
+    EXPECT_EQ(which, 1);
+    EXPECT_EQ(c.untilFirst({"four>", "five>"}, &which, 0), "four>");
+    EXPECT_EQ(which, 0);
+    EXPECT_EQ(c.until(">", 0), "") << "all was taken";
+    EXPECT_EQ(c.seen(), "one>two>three>four>");
 }
 
 TEST_F(Telnet, StockTelnetClient) {

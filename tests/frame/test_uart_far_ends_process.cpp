@@ -28,7 +28,7 @@ TEST(UartFarEndsProcess, TelnetFarEndAnswersAndMalformedEntriesAreReported) {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << child.printed();
     const uint8_t request[3] = {0xFF, 0xFD, 0x01};  // DO ECHO
     ASSERT_EQ(::write(fd, request, 3), 3);
     std::string got;
@@ -40,7 +40,7 @@ TEST(UartFarEndsProcess, TelnetFarEndAnswersAndMalformedEntriesAreReported) {
             if (n > 0) got.append(c, static_cast<size_t>(n));
         }
         return got.find("\xFF\xFC\x01") != std::string::npos;  // WONT ECHO
-    }, 60000));
+    }, 60000)) << child.printed();
     close(fd);
 }
 

@@ -1,9 +1,7 @@
 // The update program's status pages as the boot loader runs it: curl and a
 // real browser on its HTTP port, and a frame name saved there that the frame
 // program reports at its next boot.
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "platform/rtos.h"
 #include "sim/I2CChassis.h"
 #include "tests/frame/Browser.h"
+#include "tests/frame/RavelnetTool.h"
 #include "tests/renova/BootLoaderRun.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
@@ -30,7 +29,7 @@ const std::string kAddress = mainchild::ownLoopbackAddress(83);
 const std::string kUrl = "http://" + kAddress + ":" + std::to_string(80 + testsupport::uniquePortOffset()) + "/";
 
 std::string curl(const std::string& page) {
-    return testsupport::commandOutput("curl -s -g --max-time 60 '" + kUrl + page + "' 2>&1");
+    return testsupport::curlPage(kUrl + page);
 }
 
 bool has(const std::string& page, const std::string& text) { return page.find(text) != std::string::npos; }
@@ -62,27 +61,13 @@ std::vector<std::string> tableRows(const std::string& page) {
 // The system name the frame program gives the network configuration tool
 // (a discovery for item 17), or "" when it does not answer.
 std::string discoveredName(const std::string& address) {
-    sockaddr_in to, replyAt;
-    const int fd = mainchild::ravelnetRequester(address, &to);
-    const int replies =
-        mainchild::boundSocket(address, static_cast<uint16_t>(testsupport::ravelnetReplyPort()), &replyAt);
-    std::string name;
-    const std::string ask = std::string{0, 1, 0, 2} + std::string{0, 17};
-    // The client may still be binding its port: ask until it answers.
-    for (int i = 0; fd >= 0 && replies >= 0 && i < 120 && name.empty(); ++i) {
-        sendto(fd, ask.data(), ask.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd answer{replies, POLLIN, 0};
-        if (poll(&answer, 1, 500) != 1) continue;
-        char reply[512];
-        const ssize_t n = recv(replies, reply, sizeof reply, 0);
-        // Header item 6, then item 2 holding item 17: the name and its NUL.
-        const std::string bytes(reply, n > 0 ? size_t(n) : 0);
-        const size_t at = bytes.find(std::string{0, 17});
-        if (at != std::string::npos && at + 4 < bytes.size()) name = bytes.c_str() + at + 4;
-    }
-    if (fd >= 0) close(fd);
-    if (replies >= 0) close(replies);
-    return name;
+    ravelnettool::ToolPeer tool(address);
+    if (!tool.ready()) return "";
+    // The header, item 2's type and length, item 17's: then the name and its
+    // NUL.
+    const ravelnetbytes::Bytes reply = tool.discover({17});
+    const size_t at = ravelnetbytes::header().size() + 8;
+    return reply.size() > at ? std::string(reply.c_str() + at) : "";
 }
 
 // With S1: the reduced pages, the description form writing the EEPROM
@@ -97,7 +82,8 @@ TEST(RenovaPagesProcess, ReducedPagesAndANameForTheNextBoot) {
     ASSERT_TRUE(run.child.waitFor("software update program V1.5.0", 60000)) << run.child.out;
     const pid_t renova = run.waitForProgram("renova");
     ASSERT_GT(renova, 0) << run.child.out;
-    ASSERT_TRUE(testsupport::waitUntil([] { return has(curl("links.htm"), "</HTML>"); }, 60000)) << run.child.out;
+    ASSERT_TRUE(testsupport::waitUntil([] { return has(curl("links.htm"), "</HTML>"); }, 60000))
+        << run.child.printed();
     const std::string eeprom = run.child.drive.host("eeprom");
 
     // The header row and the frame's, with this program's version.
@@ -182,8 +168,8 @@ TEST(RenovaPagesProcess, ReducedPagesAndANameForTheNextBoot) {
     run.start("", {{"FRAME_BIND_ADDRESS", address}});
     ASSERT_TRUE(run.child.waitFor("Switcher processing frame, frame program\n", 60000)) << run.child.out;
     ASSERT_TRUE(run.child.waitFor("FULLY OPERATIONAL", 120000)) << run.child.out;
-    EXPECT_EQ(discoveredName(address), "Studio 4") << run.child.out;
-    EXPECT_TRUE(has(curl("banner.htm"), "<TITLE>Studio 4</TITLE>")) << run.child.out;
+    EXPECT_EQ(discoveredName(address), "Studio 4") << run.child.printed();
+    EXPECT_TRUE(has(curl("banner.htm"), "<TITLE>Studio 4</TITLE>")) << run.child.printed();
     const pid_t main = run.waitForProgram("main");
     ASSERT_GT(main, 0);
     kill(main, SIGTERM);

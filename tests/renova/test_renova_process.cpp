@@ -36,6 +36,7 @@ using mainchild::leaveMenu;
 using mainchild::MainChild;
 using mainchild::menuPrompt;
 using mainchild::page;
+using mainchild::walked;
 using mainchild::walkMenu;
 using renovatest::BootLoaderRun;
 using mainchild::StockTelnet;
@@ -82,7 +83,8 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
             names = threadNames(renova);
             return names.count("ReportLogTask") == 1 && names.count("Ravelnet") == 1 && names.count("TestConsole");
         },
-        30000));
+        30000))
+        << run.child.printed();
     std::string all;
     for (const std::string& n : names) all += " " + n;
     for (const std::string& n : names) EXPECT_TRUE(platformThreads.count(n)) << n << " among" << all;
@@ -109,13 +111,14 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
             return wakeupsInASecond <= 1;
         },
         60000))
-        << wakeupsInASecond << " wakes in the last second";
+        << wakeupsInASecond << " wakes in the last second\n" << run.child.printed();
 
     StockTelnet telnet(23 + testsupport::uniquePortOffset());
     ASSERT_NE(telnet.until(kCommandPrompt).find(kCommandPrompt), std::string::npos) << telnet.seen();
     const std::string top = walkMenu(telnet, {});
+    ASSERT_TRUE(walked(top));
     ASSERT_FALSE(itemNumber(top, "Debug").empty() || itemNumber(top, "CPU").empty()) << top;
-    ASSERT_NE(leaveMenu(telnet).find(kCommandPrompt), std::string::npos) << telnet.seen();
+    ASSERT_TRUE(walked(leaveMenu(telnet)));
     // Each stub says its text once and the menu is back.
     struct Stub {
         const char* item;
@@ -128,6 +131,7 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
     for (const Stub& s : stubs) {
         SCOPED_TRACE(s.item);
         const std::string debugItems = walkMenu(telnet, {branch("Debug")});
+        ASSERT_TRUE(walked(debugItems));
         const std::string number = itemNumber(debugItems, s.item);
         ASSERT_FALSE(number.empty()) << debugItems;
         telnet.sendLine(number);
@@ -139,22 +143,25 @@ TEST(RenovaProcess, BootSwitchS1RunsTheUpdateProgramQuietly) {
         own.erase(0, own.find('\n') + 1);
         own.erase(std::remove(own.begin(), own.end(), '\r'), own.end());
         EXPECT_EQ(own, s.text ? s.text : "") << page;
-        ASSERT_NE(leaveMenu(telnet).find(kCommandPrompt), std::string::npos) << telnet.seen();
+        ASSERT_TRUE(walked(leaveMenu(telnet)));
     }
     // The DMA listing without the transfers' timing section.
     const std::string question = walkMenu(telnet, {branch("Debug"), page("Show DMA info", "Enter image filter string: >")});
-    ASSERT_FALSE(mainchild::walkFailed(question)) << question;
+    ASSERT_TRUE(walked(question));
     EXPECT_EQ(question.find("Image Transfer"), std::string::npos) << question;
-    telnet.sendLine("XptImage");
-    EXPECT_NE(telnet.until(menuPrompt("Debug")).find("source        dest"), std::string::npos) << telnet.seen();
-    ASSERT_NE(leaveMenu(telnet).find(kCommandPrompt), std::string::npos) << telnet.seen();
+    EXPECT_NE(mainchild::answerTo(telnet, "XptImage", menuPrompt("Debug")).find("source        dest"),
+              std::string::npos)
+        << telnet.seen();
+    ASSERT_TRUE(walked(leaveMenu(telnet)));
     const std::string opened = walkMenu(telnet, {branch("CPU"), page("Interrupts", "Interrupt counters not")});
-    ASSERT_FALSE(mainchild::walkFailed(opened)) << opened;
-    const std::string interrupts = opened + telnet.until(menuPrompt("CPU"));
+    ASSERT_TRUE(walked(opened));
+    const std::string rest = telnet.until(menuPrompt("CPU"));
+    ASSERT_NE(rest.find(menuPrompt("CPU")), std::string::npos) << telnet.seen();
+    const std::string interrupts = opened + rest;
     EXPECT_EQ(testsupport::occurrences(interrupts, "Interrupt counters not available for BOARDS ONLY build\n"), 1u)
         << interrupts;
     EXPECT_EQ(interrupts.find("Interrupt handler activity"), std::string::npos) << interrupts;
-    EXPECT_NE(leaveMenu(telnet).find(kCommandPrompt), std::string::npos) << telnet.seen();
+    EXPECT_TRUE(walked(leaveMenu(telnet)));
 
     kill(renova, SIGTERM);
     EXPECT_EQ(run.child.wait(60000), platform::kExitStopped) << run.child.out;

@@ -63,13 +63,20 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
     ToolPeer tool(address);
     ASSERT_TRUE(tool.ready());
 
-    const Bytes identity = kHeader + item(2, item(9, text("Solvane Frame")) + item(10, text("1.0")) +
-                                                 item(11, text(renova::buildDate())) +
-                                                 item(12, text("Switcher\\Solvane\\RENOVA\\Frame\\000")) +
-                                                 item(17, text("RENOVA")));
-    const Bytes discovery = item(1, u16(9) + u16(10) + u16(11) + u16(12) + u16(17));
-    const Bytes identityKind = kHeader + u16(2);
-    EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity)) << run.child.out;
+    // The identity's items; each discovery below asks another list of them,
+    // so that its answer is its own and no late answer to an earlier one.
+    const std::map<unsigned, Bytes> identityItems = {{9, text("Solvane Frame")},
+                                                      {10, text("1.0")},
+                                                      {11, text(renova::buildDate())},
+                                                      {12, text("Switcher\\Solvane\\RENOVA\\Frame\\000")},
+                                                      {17, text("RENOVA")}};
+    const auto identity = [&](const std::vector<unsigned>& items) {
+        Bytes held;
+        for (unsigned t : items) held += item(t, identityItems.at(t));
+        return hex(kHeader + item(2, held));
+    };
+    const auto discovered = [&](const std::vector<unsigned>& items) { return hex(tool.discover(items)); };
+    EXPECT_EQ(discovered({9, 10, 11, 12, 17}), identity({9, 10, 11, 12, 17})) << run.child.out;
 
     // The name reaches the chassis EEPROM's file; the program still says RENOVA.
     const std::string eeprom = run.child.drive.host("eeprom");
@@ -84,8 +91,9 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
                 if (f.second != before.at(f.first) && f.second.find("Studio B") != std::string::npos) return true;
             return false;
         },
-        60000));
-    EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity));
+        60000))
+        << run.child.out;
+    EXPECT_EQ(discovered({17, 12, 11, 10, 9}), identity({17, 12, 11, 10, 9})) << run.child.out;
 
     // Item 65 with the default target: other targets and lengths do
     // nothing; {0, FF FF FF FF} drains and the program goes on.
@@ -97,13 +105,24 @@ TEST(RenovaTool, IdentityNameAndDrainThroughTheBootLoader) {
     for (const Bytes& ignored : {item(65, Bytes("\x00\x4E\x56\x44\x52", 5)), item(65, Bytes("\x01\xFF\xFF\xFF\xFE", 5)),
                                  item(65, Bytes("\x00\xFF\xFF\xFF\xFF\x00", 6))})
         tool.send(ignored);
-    EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity));  // answered after them
+    // Answered after them: the program has taken them by the time it
+    // answers this, and has printed what a drain prints before it.
+    EXPECT_EQ(discovered({10, 17}), identity({10, 17})) << run.child.out;
+    run.child.takeOutput(0);
     EXPECT_TRUE(run.child.drive.exists("NV/SysConfg.nva"));
+    EXPECT_TRUE(run.child.drive.exists("NV/suite1/emems/EMEM001.nva"));
     EXPECT_EQ(run.child.out.find("Draining NV files"), std::string::npos) << run.child.out;
     tool.send(item(65, Bytes("\x00\xFF\xFF\xFF\xFF", 5)));
     ASSERT_TRUE(run.child.waitFor(" Draining NV files.", 60000)) << run.child.out;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !run.child.drive.exists("NV/suite1/emems/EMEM001.nva"); }, 60000));
-    EXPECT_EQ(hex(tool.ask(discovery, identityKind)), hex(identity));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return !run.child.drive.exists("NV/suite1/emems/EMEM001.nva") &&
+                   !run.child.drive.exists("NV/SysConfg.nva");
+        },
+        60000))
+        << run.child.out;
+    // Drained, the program answers a request sent after the drain.
+    EXPECT_EQ(discovered({11, 9, 17}), identity({11, 9, 17})) << run.child.out;
     EXPECT_EQ(run.program("renova"), renova);
 
     // Drain and reset, S1 cleared meanwhile: main starts on the drained drive.
@@ -152,7 +171,8 @@ public:
         inet_pton(AF_INET, address.c_str(), &to.sin_addr);
         static const char request[] = "\0\x01no-such-file\0octet";
         bool answered = false;
-        for (int waited = 0; !answered && waited < 60000 && running(); waited += 250) {
+        const int bound = testsupport::withinTestTime(60000);
+        for (int waited = 0; !answered && waited < bound && running(); waited += 250) {
             sendto(s, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
             pollfd p{s, POLLIN, 0};
             char reply[516];

@@ -54,15 +54,14 @@ std::string openCpu(std::unique_ptr<StockTelnet>& telnet, int port) {
 // prompt, and what the session showed until the menu came back.
 std::string runItem(StockTelnet& telnet, const std::string& listing, const char* item,
                     std::vector<std::pair<const char*, std::string>> answers = {}) {
-    const std::string number = itemNumber(listing, item);
-    EXPECT_FALSE(number.empty()) << item << " in " << listing;
-    telnet.sendLine(number);
+    std::string line = itemNumber(listing, item);
+    EXPECT_FALSE(line.empty()) << item << " in " << listing;
     std::string seen;
     for (const auto& a : answers) {
-        seen += telnet.until(a.first);
-        telnet.sendLine(a.second);
+        seen += mainchild::answerTo(telnet, line, a.first);
+        line = a.second;
     }
-    return mainchild::plain(seen + telnet.until(mainchild::menuPrompt("CPU")));
+    return mainchild::plain(seen + mainchild::answerTo(telnet, line, mainchild::menuPrompt("CPU")));
 }
 
 std::string fileBytes(const std::string& path) {
@@ -80,6 +79,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     {
         std::unique_ptr<StockTelnet> session;
         const std::string cpu = openCpu(session, telnetPort);
+        ASSERT_TRUE(mainchild::walked(cpu));
         StockTelnet& telnet = *session;
         // Between "I2C" and "Disk Status", in this order.
         const int i2c = std::atoi(itemNumber(cpu, "I2C").c_str());
@@ -109,11 +109,13 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
         EXPECT_NE(init.find("Read/Write EEProm initialized\nRead/Write EEProm default values set\n"),
                   std::string::npos)
             << init;
-        EXPECT_NE(runItem(telnet, cpu, "GetEICPassword").find("No EIC password is set"), std::string::npos);
+        EXPECT_NE(runItem(telnet, cpu, "GetEICPassword").find("No EIC password is set"), std::string::npos)
+            << telnet.seen();
 
         const std::string set = runItem(telnet, cpu, "SetEICPassword", {{"Password>", kPassword}});
         EXPECT_NE(set.find("Frame reset required before new password is active"), std::string::npos) << set;
-        EXPECT_NE(runItem(telnet, cpu, "GetEICPassword").find("An EIC password is set"), std::string::npos);
+        EXPECT_NE(runItem(telnet, cpu, "GetEICPassword").find("An EIC password is set"), std::string::npos)
+            << telnet.seen();
 
         const std::string fix = runItem(telnet, cpu, "Fix EEProm Checksum", {{"Checksum setting >", "dooRi"}});
         EXPECT_NE(fix.find("EEProm 0 Checksum set\nEEProm 1 Checksum set\nEEProm 2 Checksum set\n"),
@@ -125,7 +127,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
 
         // The password went nowhere but the EEPROM: not back on the wire.
         EXPECT_EQ(telnet.seen().find(kPassword), std::string::npos) << telnet.seen();
-        EXPECT_NE(mainchild::leaveMenu(telnet).find(mainchild::kCommandPrompt), std::string::npos) << telnet.seen();
+        EXPECT_TRUE(mainchild::walked(mainchild::leaveMenu(telnet)));
     }
     const std::string stored = fileBytes(options);
     ASSERT_GE(stored.size(), 186u);
@@ -137,6 +139,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     {
         std::unique_ptr<StockTelnet> telnet;
         const std::string cpu = openCpu(telnet, telnetPort);
+        ASSERT_TRUE(mainchild::walked(cpu));
         telnet->sendLine(itemNumber(cpu, "Init EEProms"));
         EXPECT_NE(telnet->until("EEProm >").find("EEProm >"), std::string::npos) << telnet->seen();
     }
@@ -147,7 +150,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     EXPECT_EQ(fileBytes(options) + fileBytes(identity), repaired);
 
     const pid_t renova = run.waitForProgram("renova");
-    ASSERT_GT(renova, 0);
+    ASSERT_GT(renova, 0) << run.child.out;
     kill(renova, SIGTERM);
     ASSERT_EQ(run.child.wait(60000), platform::kExitStopped) << run.child.out;
     // The console's copy in the log holds no password either.
@@ -165,8 +168,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     ASSERT_TRUE(run.child.waitFor("Switcher processing frame, frame program\n", 120000)) << run.child.out;
     const int http = 80 + testsupport::uniquePortOffset();
     ASSERT_TRUE(testsupport::waitForTcpListener(http, 120000)) << run.child.out;
-    const std::string page =
-        testsupport::commandOutput("curl -s --max-time 60 http://127.0.0.1:" + std::to_string(http) + "/frnetadr.htm");
+    const std::string page = testsupport::curlPage("http://127.0.0.1:" + std::to_string(http) + "/frnetadr.htm");
     for (const char* address : {"\"192.168.0.170\"", "\"192.168.0.171\"", "\"255.255.255.0\"", "\"192.168.0.1\""})
         EXPECT_NE(page.find(address), std::string::npos) << address << " in " << page;
 
@@ -197,7 +199,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     EXPECT_NE(issuetest::issuedValueOf(panel, kPIDEICLoginOn, system), 0) << run.child.out;
     EXPECT_EQ(run.child.out.find(kPassword), std::string::npos);
     const pid_t main = run.waitForProgram("main");
-    ASSERT_GT(main, 0);
+    ASSERT_GT(main, 0) << run.child.out;
     kill(main, SIGTERM);
     EXPECT_EQ(run.child.wait(60000), platform::kExitStopped) << run.child.out;
 }
@@ -215,7 +217,7 @@ TEST(ServiceItemsProcess, BootWithS2PrintsTheFactoryAddresses) {
         << run.child.out;
     EXPECT_EQ(run.child.out.find("setupPLX() failed"), std::string::npos);
     const pid_t renova = run.waitForProgram("renova");
-    ASSERT_GT(renova, 0);
+    ASSERT_GT(renova, 0) << run.child.out;
     kill(renova, SIGTERM);
     EXPECT_EQ(run.child.wait(60000), platform::kExitStopped) << run.child.out;
 }

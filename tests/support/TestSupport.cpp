@@ -8,12 +8,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "platform/settings.h"
 
@@ -195,8 +198,27 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+int withinTestTime(int ms) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return ms;
+    // The framework stamps a test's start from the system clock, in ms.
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    const long long left = std::max(0LL, test->result()->start_timestamp() + kTestTimeMs - now);
+    return ms < 0 ? int(left) : int(std::min<long long>(ms, left));
+}
+
+int secondsWithinTestTime(int ms) { return std::max(1, withinTestTime(ms) / 1000); }
+
+std::string curlPage(const std::string& url) {
+    return commandOutput("curl -s -g --max-time " + std::to_string(secondsWithinTestTime(60000)) + " '" + url +
+                         "' 2>&1");
+}
+
 bool waitForTcpListener(int port, int timeoutMs) {
-    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinTestTime(timeoutMs));
+    for (;;) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -205,13 +227,13 @@ bool waitForTcpListener(int port, int timeoutMs) {
         bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         ::close(fd);
         if (up) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
         usleep(10000);
     }
-    return false;
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinTestTime(timeoutMs));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
         usleep(1000);

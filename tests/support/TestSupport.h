@@ -104,14 +104,29 @@ size_t occurrences(const std::string& text, const std::string& part);
 // "2>&1" itself when it wants its errors too).
 std::string commandOutput(const std::string& command);
 
+// The time the waits of one test share. ctest ends a test's process after
+// its time-out (300 s for a process test, which runs alone in its process),
+// and that kill shows nothing of what the test saw; so each wait takes at
+// most what is left of kTestTimeMs since the test began, and a stall fails
+// by the assertion that prints what came, with time to spare for the
+// report and the clean-up. ms itself (negative: no bound) outside a test.
+constexpr int kTestTimeMs = 270000;
+int withinTestTime(int ms);
+// The same in whole seconds, at least one: a command's own time-out.
+int secondsWithinTestTime(int ms);
+
+// A page as curl fetches it (the URL taken as it is, with its brackets),
+// and curl's own messages; within a minute and the test's time.
+std::string curlPage(const std::string& url);
+
 // Waits until something accepts TCP connections on 127.0.0.1:port (a
 // server whose listener binds on its own thread); false after the time-out.
 bool waitForTcpListener(int port, int timeoutMs = 30000);
 
 // Waits until the condition holds, checking every millisecond; false when it
-// still does not after the time-out. The default time-outs only bound a
-// failing test: a loaded machine may take seconds for what takes
-// milliseconds alone.
+// still does not after the time-out (or the test's time). The default
+// time-outs only bound a failing test: a loaded machine may take seconds for
+// what takes milliseconds alone.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 // The calling thread's kernel thread id, for waitUntilBlocked.

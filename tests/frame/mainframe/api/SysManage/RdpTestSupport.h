@@ -70,9 +70,10 @@ struct Udp {
         ws::sendto(s, reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()), 0,
                    reinterpret_cast<ws::sockaddr*>(&a), sizeof a);
     }
-    // The next datagram within the time, and its sender's port; empty and
-    // port 0 on time-out.
+    // The next datagram within the time (and the test's), and its sender's
+    // port; empty and port 0 on time-out.
     Bytes recv(int ms, uint16_t* from = nullptr) const {
+        ms = testsupport::withinTestTime(ms);
         ws::fd_set set;
         ws::FD_ZERO(&set);
         ws::FD_SET(s, &set);
@@ -293,7 +294,8 @@ struct RawPanel {
     // acknowledged, or 0.
     uint16_t connectWhenOpen(uint16_t connectPort, const std::string& name) {
         Bytes answer;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenMs);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(kOpenMs));
         while (answer.empty() && std::chrono::steady_clock::now() < end) {
             tx.send(connectPort, msg(rdp::kSync, 0));
             answer = tx.recv(100);
