@@ -30,6 +30,11 @@ namespace {
 using namespace bustest;
 using testsupport::StdoutCapture;
 
+// The cases call the bus from the test's thread alone: nothing else holds
+// its entry lock, so no entry is refused and each check is of the first
+// answer. Another thread holds it only in the refusal case, which checks
+// the refusal itself, and in AuxBusThreads, which makes again what it
+// refused.
 class AuxBusTest : public BusFixture {
 protected:
     AuxBusTest() { build(true); }
