@@ -174,11 +174,13 @@ public:
 
     // Signs on (with the online reply, or without) until the frame's answer
     // comes, its first update: a sign-on the loaded loopback dropped is
-    // sent again. Empty after the time-out.
+    // sent again. Again only after a long wait: a second sign-on handled
+    // late would start the panel over in the middle of a test. Empty after
+    // the time-out.
     std::vector<Received> signOnForUpdate(uint32_t type, bool withOnline = true, int timeoutMs = 60000) {
         std::vector<Received> update;
         testsupport::sendUntil([&](int) { withOnline ? signOnOnline(type) : signOn(type); },
-                               [&] { return !(update = receiveUpdate(nullptr, 0)).empty(); }, timeoutMs);
+                               [&] { return !(update = receiveUpdate(nullptr, 0)).empty(); }, timeoutMs, 5000);
         return update;
     }
     // A press (down) or release of the button until the effect shows; see

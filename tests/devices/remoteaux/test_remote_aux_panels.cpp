@@ -123,9 +123,9 @@ protected:
         deliver(panel, remauxtest::eventBytes(down ? 1101 : 1102, button));
     }
     // A press or release that the aux bus may refuse, made again until its
-    // effect shows.
+    // effect shows (handled at once: a few seconds are many presses).
     bool operate(Panel& panel, uint32_t button, bool down, const std::function<bool()>& effect) {
-        return remauxtest::operateUntil([&](uint32_t b, bool d) { press(panel, b, d); }, button, down, effect, 30000,
+        return remauxtest::operateUntil([&](uint32_t b, bool d) { press(panel, b, d); }, button, down, effect, 10000,
                                         20);
     }
     std::vector<Received> pressForUpdate(Panel& panel, uint32_t button, bool down = true) {
@@ -233,8 +233,12 @@ TEST_F(RemoteAuxPanels, AnOfflineLargePanelFallsBackToBusButtonOne) {
     press(*panel, 3);
     press(*panel, 3, false);
     EXPECT_EQ(mAux->getPanel(6).selectedBusButton, 3);
-    slot(6)->setPanelOnline(false);
+    // The panel falls silent and its slot shows it offline: the next visit
+    // takes it offline. The slot is marked again on each round, as an
+    // answer that was already on its way marks it online.
+    panel->answerPolls = false;
     ASSERT_TRUE(waitUntil([&] {
+        slot(6)->setPanelOnline(false);
         mAux->wakePolling();
         return !mAux->getPanel(6).active;
     }));
