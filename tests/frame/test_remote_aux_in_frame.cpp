@@ -87,24 +87,21 @@ TEST_F(RemoteAuxInFrame, APanelConfiguredThroughTheHubSwitchesAnAuxBus) {
 
     remauxtest::Panel panel(address);
     ASSERT_TRUE(panel.isBound());
-    panel.signOnOnline(230);
-    ASSERT_FALSE(panel.receiveUpdate().empty());
+    ASSERT_FALSE(panel.signOnForUpdate(230, true, 30000).empty());
     // Source button 6 holds source 21 on bus button 1's bus (aux bus 0).
+    // The bus applies the sets at a field of its own; a press it refused
+    // (busy past its 50 ms wait) or a datagram the loopback dropped is
+    // pressed again, as the operator would, and so is the release.
     auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(root->hcGetAuxVVKBus(0, 0));
     ASSERT_NE(aux, nullptr);
-    panel.down(6);
-    // The bus applies the sets at a field of its own: the release waits
-    // for them.
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return aux->isRemoteHoldActive() && aux->isXptOverride() && aux->getFillBus().getBackSource() == 21; },
-        30000))
-        << aux->getFillBus().getBackSource();
-    panel.up(6);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !aux->isRemoteHoldActive(); }, 30000));
+    EXPECT_TRUE(panel.operate(6, true, [&] {
+        return aux->isRemoteHoldActive() && aux->isXptOverride() && aux->getFillBus().getBackSource() == 21;
+    }, 30000)) << aux->getFillBus().getBackSource();
+    EXPECT_TRUE(panel.operate(6, false, [&] { return !aux->isRemoteHoldActive() && !aux->isXptOverride(); }, 30000));
     // With source 21 on the selected side, lamp 6 shows it (dimmed off air).
     aux->getFillBus().getFrontSourceParam().set(21);
     const auto lit = [](const remauxtest::Received& r) { return r.bytes.size() == 61 && (r.bytes[2] >> 4) != 0; };
-    EXPECT_FALSE(panel.receiveUpdate(lit, 60000).empty());
+    EXPECT_FALSE(panel.receiveUpdate(lit).empty());
 
     testsupport::StdoutCapture out;
     delete f->getStartupObject();

@@ -241,6 +241,18 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
+bool sendUntil(const std::function<void(int)>& send, const std::function<bool()>& effect, int timeoutMs,
+               int firstWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int wait = firstWaitMs;
+    for (int attempt = 0;; ++attempt) {
+        send(attempt);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (waitUntil(effect, int(std::max<int64_t>(0, std::min<int64_t>(wait, left.count()))))) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        wait = std::min(wait * 2, 8000);
+    }
+}
 
 int currentThreadId() { return static_cast<int>(::syscall(SYS_gettid)); }
 

@@ -129,6 +129,14 @@ bool waitForTcpListener(int port, int timeoutMs = 30000);
 // what takes milliseconds alone.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
+// A request that the other end may refuse (a short wait of its own) or
+// drop (a datagram on a loaded loopback), sent again as a real peer or an
+// operator sends it: send(0), then while the effect does not show within
+// the wait, send(1), send(2)..., the wait doubling from firstWaitMs up to
+// 8 s; false when it still does not after the time-out.
+bool sendUntil(const std::function<void(int attempt)>& send, const std::function<bool()>& effect,
+               int timeoutMs = 60000, int firstWaitMs = 1000);
+
 // The calling thread's kernel thread id, for waitUntilBlocked.
 int currentThreadId();
 // Waits until the thread sleeps in the kernel (a blocking call, a wait);

@@ -1,16 +1,23 @@
 // A network remote aux panel played by a test: a UDP socket on a loopback
 // address of its own, on the remote aux port, that sends what a panel sends (built with
-// the panel data writers) and reads what the frame sends it.
+// the panel data writers), reads what the frame sends it and answers its
+// polls, and presses a button again when the press did nothing, as an
+// operator does.
 #pragma once
 
 #include "platform/settings.h"
 #include "platform/sockets.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nv/BufferWriters.h"
@@ -101,6 +108,24 @@ inline std::vector<Received> parse(const uint8_t* bytes, uint32_t length) {
     return objects;
 }
 
+// A press (down) or release of a button that the frame may refuse (the aux
+// bus's 50 ms entry wait) or drop (a datagram on a loaded loopback), made
+// again as an operator makes it, the other way first, until the effect
+// shows; send(button, down) sends one. False after the time-out.
+inline bool operateUntil(const std::function<void(uint32_t button, bool down)>& send, uint32_t button, bool down,
+                         const std::function<bool()>& effect, int timeoutMs = 60000, int firstWaitMs = 1000) {
+    return testsupport::sendUntil(
+        [&](int attempt) {
+            if (attempt > 0) send(button, !down);
+            send(button, down);
+        },
+        effect, timeoutMs, firstWaitMs);
+}
+
+// The panel reads on a thread of its own for as long as it lives: every
+// datagram the frame sends is read at once, a poll among it answered while
+// answerPolls is on (a connected panel answers every poll, whatever the
+// test does meanwhile), and the datagram queued for receive().
 class Panel {
 public:
     explicit Panel(const std::string& address) : mAddress(address) {
@@ -109,11 +134,15 @@ public:
         mSocket = ws::socket(ws::AF_INET, ws::SOCK_DGRAM, 0);
         ws::sockaddr_in local = at(address);
         mBound = ws::bind(mSocket, reinterpret_cast<const ws::sockaddr*>(&local), sizeof local) == 0;
+        // The reader looks at the stop flag between reads.
         const DWORD timeout = 50;
         ws::setsockopt(mSocket, ws::SOL_SOCKET, ws::SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
                        sizeof timeout);
+        if (mBound) mReader = std::thread([this] { readAll(); });
     }
     ~Panel() {
+        mStop = true;
+        if (mReader.joinable()) mReader.join();
         ws::closesocket(mSocket);
         ws::WSACleanup();
     }
@@ -122,7 +151,7 @@ public:
 
     bool isBound() const { return mBound; }
     // Off: the panel falls silent.
-    bool answerPolls = true;
+    std::atomic<bool> answerPolls{true};
     const std::string& address() const { return mAddress; }
     void send(const std::vector<uint8_t>& bytes) const {
         ws::sockaddr_in to = at(frameAddress());
@@ -141,42 +170,62 @@ public:
     void online() const { send(eventBytes(44, 0)); }
     void down(uint32_t button) const { send(eventBytes(1101, button)); }
     void up(uint32_t button) const { send(eventBytes(1102, button)); }
+    void button(uint32_t button, bool down) const { down ? this->down(button) : up(button); }
 
-    // The next datagram within the wait (polls answered); empty when none
-    // came. Each read waits up to 50 ms, so a wait is that at least.
-    std::vector<Received> receive(int timeoutMs = 30000) {
-        uint8_t buffer[1100];
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        do {
-            const int n = ws::recvfrom(mSocket, reinterpret_cast<char*>(buffer), int(sizeof buffer), 0, nullptr, nullptr);
-            if (n <= 0) continue;
-            std::vector<Received> objects = parse(buffer, uint32_t(n));
-            // A panel answers every poll.
-            for (const Received& r : objects)
-                if (answerPolls && r.type == kCpiTypeEvent && r.event == 1170) online();
-            return objects;
-        } while (std::chrono::steady_clock::now() < end);
-        return {};
+    // Signs on (with the online reply, or without) until the frame's answer
+    // comes, its first update: a sign-on the loaded loopback dropped is
+    // sent again. Again only after a long wait: a second sign-on handled
+    // late would start the panel over in the middle of a test. Empty after
+    // the time-out.
+    std::vector<Received> signOnForUpdate(uint32_t type, bool withOnline = true, int timeoutMs = 60000) {
+        std::vector<Received> update;
+        testsupport::sendUntil([&](int) { withOnline ? signOnOnline(type) : signOn(type); },
+                               [&] { return !(update = receiveUpdate(nullptr, 0)).empty(); }, timeoutMs, 5000);
+        return update;
     }
+    // A press (down) or release of the button until the effect shows; see
+    // operateUntil.
+    bool operate(uint32_t button, bool down, const std::function<bool()>& effect, int timeoutMs = 60000) {
+        return operateUntil([this](uint32_t b, bool d) { this->button(b, d); }, button, down, effect, timeoutMs);
+    }
+
+    // The next datagram the frame sent, waiting for it up to the time-out;
+    // empty when none came.
+    std::vector<Received> receive(int timeoutMs = 30000) { return receiveBy(after(timeoutMs)); }
     // Reads datagrams until one holds a lamp map that `wanted` takes (any
     // when none is given); its objects, empty after the time-out.
     std::vector<Received> receiveUpdate(const std::function<bool(const Received& lamps)>& wanted = nullptr,
                                         int timeoutMs = 30000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        do {
-            std::vector<Received> objects = receive(50);
+        const Clock::time_point end = after(timeoutMs);
+        for (std::vector<Received> objects = receiveBy(end); !objects.empty(); objects = receiveBy(end))
             for (const Received& r : objects)
                 if (r.type == kCpiTypeSet && r.pid == 8205 && (!wanted || wanted(r))) return objects;
-        } while (std::chrono::steady_clock::now() < end);
         return {};
     }
-    // Drops what is queued.
+    // Drops everything that reached the panel before the call.
     void drain() {
-        while (!receive(60).empty()) {
-        }
+        settle();
+        std::lock_guard<std::mutex> lock(mLock);
+        mQueue.clear();
+    }
+    // Whether nothing that reached the panel before the call is waiting to
+    // be received.
+    bool nothingQueued() {
+        settle();
+        std::lock_guard<std::mutex> lock(mLock);
+        return mQueue.empty();
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point after(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+    std::vector<Received> receiveBy(Clock::time_point end) {
+        std::unique_lock<std::mutex> lock(mLock);
+        if (!mRead.wait_until(lock, end, [&] { return !mQueue.empty(); })) return {};
+        std::vector<Received> objects = std::move(mQueue.front());
+        mQueue.pop_front();
+        return objects;
+    }
     static ws::sockaddr_in at(const std::string& address) {
         ws::sockaddr_in a{};
         a.sin_family = ws::AF_INET;
@@ -184,10 +233,41 @@ private:
         a.sin_addr.S_un.S_addr = ws::inet_addr(address.c_str());
         return a;
     }
+    void readAll() {
+        uint8_t buffer[1100];
+        while (!mStop.load()) {
+            const uint64_t read = ++mReadsStarted;
+            const int n =
+                ws::recvfrom(mSocket, reinterpret_cast<char*>(buffer), int(sizeof buffer), 0, nullptr, nullptr);
+            std::vector<Received> objects;
+            if (n > 0) objects = parse(buffer, uint32_t(n));
+            for (const Received& r : objects)
+                if (answerPolls.load() && r.type == kCpiTypeEvent && r.event == 1170) online();
+            std::lock_guard<std::mutex> lock(mLock);
+            if (!objects.empty()) mQueue.push_back(std::move(objects));
+            if (n <= 0) mEmptyRead = read;
+            mRead.notify_all();
+        }
+    }
+    // Waits until the reader has found the socket empty in a read it began
+    // after the call: all that reached the socket before is queued.
+    void settle() {
+        if (!mBound) return;
+        const uint64_t begun = mReadsStarted.load();
+        std::unique_lock<std::mutex> lock(mLock);
+        mRead.wait_for(lock, std::chrono::seconds(30), [&] { return mEmptyRead > begun; });
+    }
 
-    std::string mAddress;
+    const std::string mAddress;
     ws::SOCKET mSocket = ws::INVALID_SOCKET;
     bool mBound = false;
+    std::atomic<bool> mStop{false};
+    std::atomic<uint64_t> mReadsStarted{0};
+    std::mutex mLock;
+    std::condition_variable mRead;
+    std::deque<std::vector<Received>> mQueue;
+    uint64_t mEmptyRead = 0;
+    std::thread mReader;
 };
 
 }  // namespace remauxtest

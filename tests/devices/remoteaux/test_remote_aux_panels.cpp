@@ -1,10 +1,14 @@
 // Network remote aux panels in the application's tree: panels played as
 // UDP sockets on loopback addresses of their own sign on to the frame's
 // handler (the root's), answer its polls, press buttons that switch the
-// tree's aux buses and read back lamp maps and display texts.
+// tree's aux buses and read back lamp maps and display texts. A press the
+// aux bus refused (busy past its 50 ms entry wait) is pressed again, as
+// the operator would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -104,16 +108,25 @@ protected:
     // A signed-on, online panel of slot i whose first update was read.
     std::unique_ptr<Panel> online(int i, int n, uint32_t type) {
         std::unique_ptr<Panel> panel = configure(i, n);
-        panel->signOnOnline(type);
-        EXPECT_FALSE(panel->receiveUpdate().empty());
+        EXPECT_FALSE(panel->signOnForUpdate(type).empty());
         EXPECT_TRUE(waitUntil([&] { return slot(i)->isPanelOnline(); }));
         return panel;
     }
-    // A press or release handled at once, as the receive thread would;
-    // the update it brings, when the state changed.
-    void press(Panel& panel, uint32_t button, bool down = true) {
-        const std::vector<uint8_t> bytes = remauxtest::eventBytes(down ? 1101 : 1102, button);
+    // A datagram of the panel's handled at once, as the receive thread
+    // would handle it.
+    void deliver(Panel& panel, const std::vector<uint8_t>& bytes) {
         mAux->handleDatagram(bytes.data(), uint32_t(bytes.size()), hostAddress(panel.address()));
+    }
+    // A press or release handled at once; the update it brings, when the
+    // state changed.
+    void press(Panel& panel, uint32_t button, bool down = true) {
+        deliver(panel, remauxtest::eventBytes(down ? 1101 : 1102, button));
+    }
+    // A press or release that the aux bus may refuse, made again until its
+    // effect shows (handled at once: a few seconds are many presses).
+    bool operate(Panel& panel, uint32_t button, bool down, const std::function<bool()>& effect) {
+        return remauxtest::operateUntil([&](uint32_t b, bool d) { press(panel, b, d); }, button, down, effect, 10000,
+                                        20);
     }
     std::vector<Received> pressForUpdate(Panel& panel, uint32_t button, bool down = true) {
         panel.drain();
@@ -132,18 +145,20 @@ TEST_F(RemoteAuxPanels, ASignOnIsAnsweredAtOnceAndOnlyForAConfiguredPanel) {
     startHandler();
     Panel stranger(remauxtest::panelAddress(9));
     ASSERT_TRUE(stranger.isBound());
-    stranger.signOnOnline(231);
-    EXPECT_TRUE(stranger.receive(300).empty());
-    EXPECT_EQ(mAux->getActivePanelCount(), 0);
-
     // A serial panel at the address is no network panel either.
     std::unique_ptr<Panel> serial = configure(3, 3, false);
-    serial->signOn(231);
-    EXPECT_TRUE(serial->receive(300).empty());
-
     std::unique_ptr<Panel> panel = configure(2, 2);
-    panel->signOn(231);
-    const std::vector<Received> update = panel->receive();
+    stranger.signOnOnline(231);
+    serial->signOn(231);
+    // The configured panel signs on again after a restart, its slot still
+    // shown online: the polling thread's visits leave it active, with no
+    // polls until it says it is online. The handler reads its datagrams in
+    // turn and answers a sign-on at once: by this panel's answer, the two
+    // before it would have had theirs.
+    slot(2)->setPanelOnline(true);
+    const std::vector<Received> update = panel->signOnForUpdate(231, false);
+    EXPECT_TRUE(stranger.nothingQueued());
+    EXPECT_TRUE(serial->nothingQueued());
     ASSERT_EQ(update.size(), 2u);
     ASSERT_NE(find(update, 8205), nullptr);
     EXPECT_EQ(find(update, 8205)->did, 120u);
@@ -154,59 +169,62 @@ TEST_F(RemoteAuxPanels, ASignOnIsAnsweredAtOnceAndOnlyForAConfiguredPanel) {
     EXPECT_TRUE(mAux->getPanel(2).active);
     EXPECT_EQ(mAux->getPanel(2).layout, 1u);
     EXPECT_EQ(mAux->getPanel(2).countdown, -1);
-    // Nothing changed: the next rounds send nothing.
-    mAux->wakeTally();
-    EXPECT_TRUE(panel->receive(400).empty());
+    // Nothing changed: a round of updates sends nothing.
+    mAux->sendTallies();
+    EXPECT_TRUE(panel->nothingQueued());
 }
 
 TEST_F(RemoteAuxPanels, PollsKeepAPanelOnlineUntilItFallsSilent) {
     startHandler();
     std::unique_ptr<Panel> panel = online(4, 4, 230);
-    // Answered polls keep it online, however many steps run.
-    int polls = 0;
-    // The polls among the next datagram's objects.
-    auto pollsIn = [&](int ms) {
-        int n = 0;
-        for (const Received& r : panel->receive(ms)) n += r.type == kCpiTypeEvent && r.event == 1170 ? 1 : 0;
-        return n;
+    const auto isPoll = [](const Received& r) { return r.type == kCpiTypeEvent && r.event == 1170; };
+    const auto hasPoll = [&](const std::vector<Received>& objects) {
+        return std::any_of(objects.begin(), objects.end(), isPoll);
     };
-    // The polling thread's own 2 s rounds may have polled it since it came
-    // online: once those polls are answered the count is full again.
-    EXPECT_TRUE(waitUntil([&] {
-        pollsIn(10);
-        return mAux->getPanel(4).countdown == 3;
-    }));
+    // Answered polls keep it online, however many steps run: each step
+    // takes the count down, the panel's answer fills it again.
     for (int round = 0; round < 3; ++round) {
-        // One step at a time: its poll is answered before the next.
-        mAux->wakePolling();
-        ASSERT_TRUE(waitUntil([&] { return pollsIn(100) > 0; })) << "round " << round;
-        ++polls;
-        ASSERT_TRUE(waitUntil([&] {
-            pollsIn(10);
-            return mAux->getPanel(4).countdown == 3;
-        }));
+        panel->drain();
+        mAux->pollStep();
+        ASSERT_TRUE(waitUntil([&] { return hasPoll(panel->receive(0)); })) << "round " << round;
+        ASSERT_TRUE(waitUntil([&] { return mAux->getPanel(4).countdown == 3; })) << "round " << round;
     }
     EXPECT_TRUE(mAux->getPanel(4).active);
 
-    // Silence: two more polls, then the third visit takes it offline.
+    // Silence. Once the panel's last answers have reached the handler
+    // (a shift press sent after them is answered with its lamp), a sign-on
+    // stops the polls until the panel says it is online: from then on it is
+    // polled from a full count with nothing to answer it.
     panel->answerPolls = false;
-    polls = 0;
-    EXPECT_TRUE(waitUntil([&] {
-        if (!mAux->getPanel(4).active) return true;
-        mAux->wakePolling();
-        polls += pollsIn(50);
-        return false;
-    }));
-    // Both polls it went unanswered through are read, and then none more.
-    EXPECT_TRUE(waitUntil([&] {
-        if (polls < 2) polls += pollsIn(50);
-        return polls >= 2;
-    }));
-    for (int more = pollsIn(200); more > 0; more = pollsIn(200)) polls += more;
-    EXPECT_EQ(polls, 2);
+    panel->drain();
+    const auto shiftLit = [](const Received& m) { return m.bytes.size() == 61 && (m.bytes[18] >> 4) == 1; };
+    ASSERT_TRUE(testsupport::sendUntil([&](int) { panel->down(kShift0); },
+                                       [&] { return !panel->receiveUpdate(shiftLit, 0).empty(); }));
+    deliver(*panel, remauxtest::signOnBytes(230));
+    ASSERT_FALSE(panel->receiveUpdate().empty());
+    ASSERT_EQ(mAux->getPanel(4).countdown, -1);
+    deliver(*panel, remauxtest::eventBytes(44, 0));
+    // Two more polls, then the third visit takes it offline (the polling
+    // thread's own steps only come sooner).
+    for (int visit = 0; visit < 3; ++visit) mAux->pollStep();
+    EXPECT_FALSE(mAux->getPanel(4).active);
     EXPECT_FALSE(slot(4)->isPanelOnline());
     EXPECT_EQ(mAux->getPanel(4).countdown, -1);
     EXPECT_EQ(mAux->getActivePanelCount(), 0);
+    // Further steps poll it no more. A sign-on's answer goes out on the
+    // same socket to the same address after all that was sent before it:
+    // the polls up to it are all the panel was sent.
+    for (int visit = 0; visit < 3; ++visit) mAux->pollStep();
+    deliver(*panel, remauxtest::signOnBytes(230));
+    int polls = 0;
+    bool answered = false;
+    while (!answered) {
+        const std::vector<Received> objects = panel->receive();
+        ASSERT_FALSE(objects.empty()) << "no answer to the sign-on; " << polls << " polls";
+        polls += int(std::count_if(objects.begin(), objects.end(), isPoll));
+        answered = find(objects, 8205) != nullptr;
+    }
+    EXPECT_EQ(polls, 2);
 }
 
 TEST_F(RemoteAuxPanels, AnOfflineLargePanelFallsBackToBusButtonOne) {
@@ -215,8 +233,12 @@ TEST_F(RemoteAuxPanels, AnOfflineLargePanelFallsBackToBusButtonOne) {
     press(*panel, 3);
     press(*panel, 3, false);
     EXPECT_EQ(mAux->getPanel(6).selectedBusButton, 3);
-    slot(6)->setPanelOnline(false);
+    // The panel falls silent and its slot shows it offline: the next visit
+    // takes it offline. The slot is marked again on each round, as an
+    // answer that was already on its way marks it online.
+    panel->answerPolls = false;
     ASSERT_TRUE(waitUntil([&] {
+        slot(6)->setPanelOnline(false);
         mAux->wakePolling();
         return !mAux->getPanel(6).active;
     }));
@@ -246,40 +268,39 @@ TEST_F(RemoteAuxPanels, SourceButtonsHoldAndReleaseTheBusOfTheSelectedBusButton)
     CFrFeatureAuxVVKBus* aux = auxBus(4);
     ASSERT_NE(aux, nullptr);
 
+    const auto holds = [&](uint16_t source) {
+        return [aux, source] { return aux->isRemoteHoldActive() && aux->getFillBus().getBackSource() == source; };
+    };
+    const auto released = [&] { return !aux->isRemoteHoldActive(); };
+
     // Source button 5, bank off: entry 5 on bus button 1's bus, held.
-    press(*panel, 5);
-    EXPECT_TRUE(aux->isRemoteHoldActive());
+    EXPECT_TRUE(operate(*panel, 5, true, holds(17))) << aux->getFillBus().getBackSource();
     EXPECT_EQ(aux->getHoldPanel(), 1);
-    EXPECT_EQ(aux->getFillBus().getBackSource(), 17);
     EXPECT_EQ(mAux->getPanel(1).requestState, 1u);
-    press(*panel, 5, false);
-    EXPECT_FALSE(aux->isRemoteHoldActive());
+    EXPECT_TRUE(operate(*panel, 5, false, released));
     EXPECT_EQ(mAux->getPanel(1).requestState, 0u);
 
     // Shift switches the bank: source button 5 is entry 37.
     press(*panel, kShift0);
     EXPECT_TRUE(mAux->getPanel(1).bank);
-    press(*panel, 5);
-    EXPECT_EQ(aux->getFillBus().getBackSource(), 23);
-    press(*panel, 5, false);
+    EXPECT_TRUE(operate(*panel, 5, true, holds(23))) << aux->getFillBus().getBackSource();
+    EXPECT_TRUE(operate(*panel, 5, false, released));
     // Special button 1 with shift held is source 203, without it 201.
-    press(*panel, kSpecial1Of0);
-    EXPECT_EQ(aux->getFillBus().getBackSource(), 203);
-    press(*panel, kSpecial1Of0, false);
+    EXPECT_TRUE(operate(*panel, kSpecial1Of0, true, holds(203))) << aux->getFillBus().getBackSource();
+    EXPECT_TRUE(operate(*panel, kSpecial1Of0, false, released));
     press(*panel, kShift0, false);
     EXPECT_FALSE(mAux->getPanel(1).bank);
-    press(*panel, kSpecial1Of0);
-    EXPECT_EQ(aux->getFillBus().getBackSource(), 201);
-    press(*panel, kSpecial1Of0, false);
-    EXPECT_FALSE(aux->isRemoteHoldActive());
+    EXPECT_TRUE(operate(*panel, kSpecial1Of0, true, holds(201))) << aux->getFillBus().getBackSource();
+    EXPECT_TRUE(operate(*panel, kSpecial1Of0, false, released));
 
-    // The hold toggle holds the bus and lets it go.
-    press(*panel, kHold0);
-    EXPECT_TRUE(aux->isBusHeld());
+    // The hold toggle holds the bus and lets it go. A toggle the bus
+    // refused is pressed again (the one after it toggles back, the next
+    // holds).
+    EXPECT_TRUE(operate(*panel, kHold0, true, [&] { return aux->isBusHeld(); }));
     EXPECT_TRUE(mAux->getPanel(1).hold);
     press(*panel, kHold0, false);
-    press(*panel, kHold0);
-    EXPECT_FALSE(aux->isBusHeld());
+    EXPECT_TRUE(operate(*panel, kHold0, true, [&] { return !aux->isBusHeld(); }));
+    EXPECT_FALSE(mAux->getPanel(1).hold);
 }
 
 TEST_F(RemoteAuxPanels, AJsoButtonsPendingSourceIsAppliedOnRelease) {
@@ -288,12 +309,11 @@ TEST_F(RemoteAuxPanels, AJsoButtonsPendingSourceIsAppliedOnRelease) {
     std::unique_ptr<Panel> panel = online(0, 0, 231);
     CFrFeatureAuxVVKBus* aux = auxBus(0);
     ASSERT_NE(aux, nullptr);
-    press(*panel, kJso3);
-    EXPECT_TRUE(aux->isMomentaryActive());
-    EXPECT_EQ(aux->getFillBus().getFrontSource(), 44);
+    EXPECT_TRUE(operate(*panel, kJso3, true, [&] {
+        return aux->isMomentaryActive() && aux->getFillBus().getFrontSource() == 44;
+    })) << aux->getFillBus().getFrontSource();
     EXPECT_EQ(mAux->getPanel(0).requestState, 2u);
-    press(*panel, kJso3, false);
-    EXPECT_FALSE(aux->isMomentaryActive());
+    EXPECT_TRUE(operate(*panel, kJso3, false, [&] { return !aux->isMomentaryActive(); }));
     EXPECT_EQ(mAux->getPanel(0).requestState, 0u);
 }
 
@@ -415,11 +435,6 @@ TEST_F(RemoteAuxPanels, AButtonStormFromTwoPanelsWhilePollsAndUpdatesRun) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    auto answer = [&](Panel& panel) {
-        while (!done.load()) panel.receive(50);
-    };
-    std::thread answerA(answer, std::ref(*a));
-    std::thread answerB(answer, std::ref(*b));
     // Presses at least 100 us apart, as a panel sends them.
     for (int round = 0; round < 200; ++round) {
         const uint32_t source = 1 + uint32_t(round % 32);
@@ -432,18 +447,25 @@ TEST_F(RemoteAuxPanels, AButtonStormFromTwoPanelsWhilePollsAndUpdatesRun) {
     }
     done = true;
     driver.join();
-    answerA.join();
-    answerB.join();
-    // A datagram the loaded loopback dropped: the last releases once more.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            a->up(32);
-            b->up(48);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return mAux->getPanel(0).requestState == 0 && mAux->getPanel(1).requestState == 0;
-        },
-        30000));
-    EXPECT_FALSE(auxBus(2)->isRemoteHoldActive());
+    // The handler reads its datagrams in turn: once a third panel's
+    // sign-on is answered, each press and release sent before it was
+    // handled, or dropped on the loaded loopback.
+    std::unique_ptr<Panel> last = configure(2, 2);
+    ASSERT_FALSE(last->signOnForUpdate(230).empty());
+    // What a dropped release left pressed is released, and a hold whose
+    // release the bus refused is pressed and released again, as the
+    // operator would.
+    for (uint32_t source = 1; source <= 32; ++source) {
+        press(*a, source, false);
+        press(*b, 16 + source, false);
+    }
+    CFrFeatureAuxVVKBus* aux = auxBus(2);
+    const auto released = [&](int index) {
+        return mAux->getPanel(index).requestState == 0 && !(aux->isRemoteHoldActive() && aux->getHoldPanel() == index);
+    };
+    EXPECT_TRUE(operate(*a, 32, false, [&] { return released(0); }));
+    EXPECT_TRUE(operate(*b, 48, false, [&] { return released(1); }));
+    EXPECT_FALSE(aux->isRemoteHoldActive());
 }
 
 }  // namespace

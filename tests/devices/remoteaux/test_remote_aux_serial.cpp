@@ -3,6 +3,10 @@
 // the cycle, and the UART's far end plays the multidrop panels. Each frame
 // the far end reads the 33-byte status and the poll and answers; what it
 // answers is read in the next cycle and parsed on that frame's start field.
+// The tests run the fields themselves, so the replies' aux-bus requests
+// run on the test's thread, the only one that enters those buses: none is
+// refused, and each reply's first effect is checked. (A far end answering
+// every poll, as in the process test, asks again each cycle.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -30,6 +30,11 @@ namespace {
 using namespace bustest;
 using testsupport::StdoutCapture;
 
+// The cases call the bus from the test's thread alone: nothing else holds
+// its entry lock, so no entry is refused and each check is of the first
+// answer. Another thread holds it only in the refusal case, which checks
+// the refusal itself, and in AuxBusThreads, which makes again what it
+// refused.
 class AuxBusTest : public BusFixture {
 protected:
     AuxBusTest() { build(true); }
@@ -744,6 +749,8 @@ TEST_F(AuxBusTest, AnEntryBlockedPastItsWaitIsRefused) {
     EXPECT_EQ(cut().getFrontSource(), 12);
     EXPECT_FALSE(mAux->isXptOverride());
     EXPECT_EQ(out.text(), "CFrFeatureAuxVVKBus: bus busy for 50 ms, call refused\n");
+    // The first entry once the holder is gone, not a retry: nothing holds
+    // the bus now, so it must run.
     EXPECT_EQ(set(fill(), kPIDBusSourceFront, 40), 0);
     EXPECT_EQ(fill().getFrontSource(), 40);
 }
@@ -763,7 +770,9 @@ TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
             // An end refused because the other thread held the bus past
             // 50 ms (a preempted thread on a busy host) is pressed again,
             // so that no momentary is left on.
-            while (!mAux->remAuxEndMomentary(1) && mAux->isMomentaryActive()) {
+            if (!testsupport::waitUntil([&] { return mAux->remAuxEndMomentary(1) || !mAux->isMomentaryActive(); })) {
+                ADD_FAILURE() << "the momentary selection could not be ended in 30 s";
+                return;
             }
             // A panel's presses, not a loop that keeps the lock to itself
             // (past 50 ms an entry is refused).
