@@ -697,12 +697,14 @@ uint32_t CFrFeatureImageStoreInput::processNVLoad(CFrameMsg& msg, bool fromUserF
     return kIOCSuccess;
 }
 
+// A save or load of the lists (the file tasks' messages) waits out a change
+// under way rather than reading or writing them beside it, or dropping them.
 void CFrFeatureImageStoreInput::writeXml(CNVXmlNodeRef element) {
-    CFrFeatureAuxVVKBus::CEntryScope entry(mInputBus.entryLock());
+    CFrFeatureAuxVVKBus::CEntryScope entry(mInputBus.entryLock(), CFrFeatureAuxVVKBus::CEntryScope::Waiting{});
     mInputBus.saveFillLists(element);
 }
 
 void CFrFeatureImageStoreInput::readXml(CNVXmlNodeRef element) {
-    CFrFeatureAuxVVKBus::CEntryScope entry(mInputBus.entryLock());
+    CFrFeatureAuxVVKBus::CEntryScope entry(mInputBus.entryLock(), CFrFeatureAuxVVKBus::CEntryScope::Waiting{});
     mInputBus.loadFillLists(element);
 }

@@ -296,9 +296,16 @@ void CFrFeatureAuxVVKBus::setKeyless(bool keyless) {
 
 uint16_t CFrFeatureAuxVVKBus::setAbs(CPISetData* setData) {
     if (!setData) return kNoMatch;
-    CEntryScope entry(mEntryLock);
-    if (!entry.locked()) return 0;
     ResourceMgr* router = ResourceMgr::instance();
+    // A set the busy bus turns away waits for the next field, as one outside
+    // a switching field does: the field's replay of the bus's own sets (the
+    // end of a remote hold's override among them) has nobody to send it
+    // again, and a lost override-off would leave the bus overridden.
+    CEntryScope entry(mEntryLock, router ? "set waits for the next field" : "call refused");
+    if (!entry.locked()) {
+        if (router) router->queueDelayedCplSet(*setData);
+        return 0;
+    }
     // Without a resource manager there is no field to wait for.
     if (!router || router->isSwitchingField(mDID.getIDValue())) {
         const uint16_t result = setAbsNow(setData);
@@ -647,7 +654,7 @@ void CFrFeatureAuxVVKBus::loadFillLists(CNVXmlNodeRef node) {
 // ---- the entry lock ----
 
 // Nested entries of the owning thread only count; the mutex is taken once.
-bool CFrFeatureAuxVVKBus::CEntryLock::enter() {
+bool CFrFeatureAuxVVKBus::CEntryLock::enter(const char* outcome) {
     if (ownedHere()) {
         ++mDepth;
         return true;
@@ -656,13 +663,23 @@ bool CFrFeatureAuxVVKBus::CEntryLock::enter() {
         const uint32_t now = GetTickCount();
         if (!mRefusalReported.exchange(true) || now - mLastRefusalReport.load() >= 1000) {
             mLastRefusalReport = now;
-            std::cout << "CFrFeatureAuxVVKBus: bus busy for " << kWaitMs << " ms, call refused" << std::endl;
+            std::cout << "CFrFeatureAuxVVKBus: bus busy for " << kWaitMs << " ms, " << outcome << std::endl;
         }
         return false;
     }
     mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     mDepth = 1;
     return true;
+}
+
+void CFrFeatureAuxVVKBus::CEntryLock::enterWaiting() {
+    if (ownedHere()) {
+        ++mDepth;
+        return;
+    }
+    mMutex.lock();
+    mOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    mDepth = 1;
 }
 
 // The timed wait through pthread_mutex_timedlock: the race checker follows

@@ -218,8 +218,12 @@ public:
     class CEntryLock {
     public:
         static constexpr int kWaitMs = 50;
-        // False, reported, when the lock stayed busy for the whole wait.
-        bool enter();
+        // False, reported with what becomes of the call, when the lock
+        // stayed busy for the whole wait.
+        bool enter(const char* outcome = "call refused");
+        // Waits as long as it takes: for a file's save or load of the bus's
+        // lists, which must neither run beside a change nor be dropped.
+        void enterWaiting();
         void leave();
         // Gives up every level this thread holds; resume takes them back.
         int suspend();
@@ -237,7 +241,10 @@ public:
     };
     class CEntryScope {
     public:
-        explicit CEntryScope(CEntryLock& lock) : mLock(lock), mLocked(lock.enter()) {}
+        explicit CEntryScope(CEntryLock& lock, const char* outcome = "call refused")
+            : mLock(lock), mLocked(lock.enter(outcome)) {}
+        struct Waiting {};
+        CEntryScope(CEntryLock& lock, Waiting) : mLock(lock), mLocked(true) { lock.enterWaiting(); }
         ~CEntryScope() {
             if (mLocked) mLock.leave();
         }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -605,6 +606,46 @@ TEST_F(InputTest, MessagesChangeQuestionNVListsAndSuites) {
     EXPECT_EQ(input->deliver(other), uint32_t(kIOCTargetTIDOutOfBounds)) << "no children";
     EXPECT_NE(out.text().find("ERROR: ImageStoreInput::processMsg() called with un-supported optype."),
               std::string::npos);
+}
+
+// A save of the bus's lists while another thread holds the bus past its
+// entry wait waits for it, and writes what that thread left, not what it
+// found beside the change.
+TEST_F(InputTest, ASaveOfTheListsWaitsForTheBusAnotherThreadHolds) {
+    CNVXmlDoc::instance().newDocument("SS_InSrcMem");
+    CNVXmlNodeRef root = CNVXmlDoc::instance().getRoot();
+    auto nv = [&](uint32_t opType) {
+        CFrameMsg msg;
+        msg.mOpType = opType;
+        msg.mXmlElement = &root;
+        return input->processMsg(msg);
+    };
+    std::atomic<int> phase{0};
+    std::thread holder([&] {
+        bus->entryLock().enter();
+        bus->setFrontFill(3, 7);
+        phase = 1;
+        while (phase.load() != 2) std::this_thread::yield();
+        bus->setFrontFill(3, 9);
+        bus->entryLock().leave();
+    });
+    while (phase.load() != 1) std::this_thread::yield();
+    std::atomic<bool> saved{false};
+    std::thread saver([&] {
+        EXPECT_EQ(nv(kIOCOpTypeNVSave), uint32_t(kIOCSuccess));
+        saved = true;
+    });
+    // Far past the 50 ms a refused entry waits: a save that went on beside
+    // the holder would be done.
+    EXPECT_FALSE(testsupport::waitUntil([&] { return saved.load(); }, 2000));
+    phase = 2;
+    holder.join();
+    saver.join();
+    EXPECT_TRUE(saved.load());
+    bus->setFrontFill(3, 3);
+    EXPECT_EQ(nv(kIOCOpTypeNVLoad), uint32_t(kIOCSuccess));
+    EXPECT_EQ(bus->getFrontFill(3), 9);
+    CNVXmlDoc::instance().close();
 }
 
 // Panels set, grab and store while the field steps: the field task alone

@@ -755,6 +755,54 @@ TEST_F(AuxBusTest, AnEntryBlockedPastItsWaitIsRefused) {
     EXPECT_EQ(fill().getFrontSource(), 40);
 }
 
+// The field's replay of a remote hold's override-off finds the bus held by
+// another thread past its wait: the set waits for the next field instead of
+// being lost, so the override comes off and remote holds work again.
+TEST_F(AuxBusTest, AQueuedSetTheBusyBusTurnsAwayWaitsForTheNextField) {
+    {
+        StdoutCapture out;
+        mRoot->startSystem();
+    }
+    auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(0, 0));
+    ASSERT_NE(aux, nullptr);
+    nextFieldSwitching(true);
+    aux->remAuxHoldSource(12, 3, 1, 2);
+    ASSERT_TRUE(aux->isXptOverride());
+    // Outside a switching field the release queues the override-off.
+    nextFieldSwitching(false);
+    ASSERT_TRUE(aux->remAuxReleaseHold(3));
+    ASSERT_EQ(queued(), 1u);
+    ASSERT_TRUE(aux->isXptOverride());
+
+    std::atomic<int> phase{0};
+    std::thread holder([&] {
+        const bool held = aux->entryLock().enter();
+        EXPECT_TRUE(held);
+        phase = 1;
+        while (phase.load() != 2) std::this_thread::yield();
+        if (held) aux->entryLock().leave();
+    });
+    while (phase.load() != 1) std::this_thread::yield();
+    nextFieldSwitching(true);
+    {
+        StdoutCapture out;
+        mRoot->runDelayedCplQueue();
+        EXPECT_EQ(out.text(), "CFrFeatureAuxVVKBus: bus busy for 50 ms, set waits for the next field\n");
+    }
+    phase = 2;
+    holder.join();
+    EXPECT_TRUE(aux->isXptOverride());
+    EXPECT_EQ(queued(), 1u) << "the turned-away set waits";
+
+    mRoot->runDelayedCplQueue();
+    EXPECT_EQ(queued(), 0u);
+    EXPECT_FALSE(aux->isXptOverride());
+    aux->remAuxHoldSource(14, 3, 1, 2);
+    EXPECT_TRUE(aux->isRemoteHoldActive());
+    EXPECT_EQ(aux->getFillBus().getFrontSource(), 14);
+    EXPECT_TRUE(aux->remAuxReleaseHold(3));
+}
+
 // The fault: remote tasks and the scheduler on one aux bus. Each entry is
 // serialised: the fill lists are never read and written at once, and the
 // restore source is never the momentary source.
