@@ -1,4 +1,5 @@
-// Linked into every test program: a failing assertion's lines are written
+// Linked into every test program: the waits of the support learn the
+// running test's start, and a failing assertion's lines are written
 // past a stdout capture too. The framework prints them to stdout, which a
 // test that captures over its assertions would otherwise swallow, leaving a
 // bare "FAILED".
@@ -22,8 +23,15 @@ class FailuresPastTheCapture : public ::testing::EmptyTestEventListener {
     }
 };
 
+long long runningTestStartMs()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test ? test->result()->start_timestamp() : -1;
+}
+
 const bool gInstalled = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new FailuresPastTheCapture);
+    testsupport::currentTestStartMs = runningTestStartMs;
     return true;
 }();
 

@@ -16,7 +16,6 @@
 #include <mutex>
 #include <sstream>
 
-#include <gtest/gtest.h>
 
 #include "platform/settings.h"
 
@@ -198,14 +197,16 @@ std::string commandOutput(const std::string& command) {
     return out;
 }
 
+long long (*currentTestStartMs)() = nullptr;
+
 int withinTestTime(int ms) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!test) return ms;
+    const long long start = currentTestStartMs ? currentTestStartMs() : -1;
+    if (start < 0) return ms;
     // The framework stamps a test's start from the system clock, in ms.
     const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
-    const long long left = std::max(0LL, test->result()->start_timestamp() + kTestTimeMs - now);
+    const long long left = std::max(0LL, start + kTestTimeMs - now);
     return ms < 0 ? int(left) : int(std::min<long long>(ms, left));
 }
 

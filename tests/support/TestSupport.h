@@ -112,6 +112,10 @@ std::string commandOutput(const std::string& command);
 // report and the clean-up. ms itself (negative: no bound) outside a test.
 constexpr int kTestTimeMs = 270000;
 int withinTestTime(int ms);
+// The running test's start (system clock, ms), or -1 between tests: set by
+// the object every test program links, so that programs without the test
+// framework (the fuzz targets) use the support too and wait ms itself.
+extern long long (*currentTestStartMs)();
 // The same in whole seconds, at least one: a command's own time-out.
 int secondsWithinTestTime(int ms);
 
