@@ -43,8 +43,12 @@ with tempfile.TemporaryDirectory() as folder:
         expect(text in out, f'{command} says "{text}"', out)
         expect(not os.path.exists(marker), f'{command} starts no load', out)
 
-    # The load itself still starts: the fake records its stressors.
-    p = subprocess.run(['tools/load', 'true'], cwd=ROOT, env=env, capture_output=True, text=True, timeout=120)
-    expect(p.returncode == 0, 'tools/load true ends with 0', p.stdout + p.stderr)
+    # The load itself still starts: the fake records its stressors. The
+    # command waits for that record, as the load is stopped when it ends and
+    # a busy machine may not have run the fake yet.
+    wait = f'for i in $(seq 600); do [ -e {marker} ] && exit 0; sleep 0.1; done; exit 1'
+    p = subprocess.run(['tools/load', 'sh', '-c', wait], cwd=ROOT, env=env, capture_output=True, text=True,
+                       timeout=120)
+    expect(p.returncode == 0, 'tools/load runs its command beside the load, which starts stress-ng', p.stdout + p.stderr)
     expect(os.path.exists(marker) and '--cpu' in open(marker).read(), 'tools/load starts stress-ng', p.stdout + p.stderr)
 print('ok')
