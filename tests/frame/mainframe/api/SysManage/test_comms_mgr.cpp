@@ -63,6 +63,10 @@ protected:
     int mPanelsBefore = 0;
 };
 
+// The transcript is checked as the frame sends it, so p1 reads its receive
+// port itself, with no receiver thread acknowledging for it: a loaded
+// machine can only make the frame send a message again, which the check of
+// the first copy passes over.
 TEST_F(PanelLink, ConnectTranscriptByteForByte) {
     RawPanel p1(panelPort(0));
     const Bytes header = {0x00, 0x02, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x28};
@@ -187,7 +191,7 @@ TEST_F(PanelLink, RefusedRequestsGetNoReplyAndUseUpTheirPorts) {
     p.request(C1, "Late");
     EXPECT_TRUE(said("CCommsMgrTask::makeConnection: Can't retrieve a CPID"));
     EXPECT_TRUE(said("CConnectMonitorTask::run(): cannot make the new connection!"));
-    EXPECT_TRUE(p.rx.recv(300).empty());
+    EXPECT_TRUE(p.silentFor(300));
     for (uint16_t cpid : taken) mRoot->connectionClosed(cpid);
     // A name too long for a reply of 1024 bytes: no reply, the connection
     // made for it is back in the pool and its CPID free.
@@ -197,7 +201,7 @@ TEST_F(PanelLink, RefusedRequestsGetNoReplyAndUseUpTheirPorts) {
     EXPECT_TRUE(said("New connection for NNNN"));
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return !CCPLConnection::isPortInUse(F + 2) && panels() == before; }));
-    EXPECT_TRUE(longName.rx.recv(300).empty());
+    EXPECT_TRUE(longName.silentFor(300));
     // A name of 1007 bytes still fits; the next port is the third.
     RawPanel fits(panelPort(2));
     EXPECT_EQ(fits.connect(C1, std::string(1007, 'M')), F + 4);
@@ -222,7 +226,8 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     EXPECT_EQ(reply[2], 17);  // the token, then the return identifier
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
     EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "Linked");
-    // Silence.
+    // Silence: the panel switched off answers and probes nothing.
+    p.switchOff();
     EXPECT_TRUE(said("Connection lost: 127.0.0.1"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return panels() == before && !CCPLConnection::isPortInUse(F); }));
     RawPanel next(panelPort(1));
@@ -328,7 +333,7 @@ TEST_F(PanelLink, OtherTypesOnAConnectPortAreOnlyReported) {
     p.exchange(C1, msg(rdp::kData, 2, {0x00, 0x02, 0x00, 0x1F}), msg(rdp::kAck, 2));
     EXPECT_TRUE(said("UnExpected kCpl2Connect message, received: 0" + tail));
     gGlobalReportFacility->setMask(kReportDebug, mask);
-    EXPECT_TRUE(p.rx.recv(300).empty());
+    EXPECT_TRUE(p.rx.recv(300).empty());  // p has no receiver: it made no connect request
     EXPECT_EQ(CConnectMonitorTask::getInstance()->getRequestsTaken(), 0u);
 }
 
