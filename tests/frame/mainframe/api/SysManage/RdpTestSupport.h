@@ -262,6 +262,9 @@ constexpr int kOpenMs = 90000;
 // panel holds a link, a second thread probes it every second in which the
 // test sent nothing, as a panel's keep-alive does: the frame loses a link
 // silent for 30 s, which a test's long wait on a loaded machine may reach.
+// A link that answers no probe for kLinkAnswerMs is lost: the panel
+// connects again as it did (logged in again when it was), and its call then
+// going on sends its message again.
 struct RawPanel {
     uint16_t sendPort;
     Udp tx, rx;
@@ -281,6 +284,13 @@ struct RawPanel {
     // thread a loaded machine holds up.
     std::atomic<int> lateReplies{0};
     std::atomic<int> lateReplyMs{0};
+
+    // How long a link has to answer a probe before it counts as lost, and
+    // the probes' interval.
+    static constexpr int kLinkAnswerMs = 10000;
+    static constexpr int kKeepAliveMs = 1000;
+    // The probes' number: an answer to one is told from the other answers.
+    static constexpr uint16_t kProbeNumber = 0xFFFF;
 
     // Whether equal; if not, the test fails with the text (quiet: answered
     // becomes false).
@@ -310,26 +320,18 @@ struct RawPanel {
     }
     // A running program's connect port, which may still be opening: SYNC
     // until it answers, then the connect request, the reply and the
-    // acknowledgement on the new link, as a panel connects. The frame may
-    // have given the connection up meanwhile (it gives up a reply whose
-    // acknowledgement was late, and then the new link, which took the
-    // panel's acknowledgement, goes silent), or refused it (no reply, or
-    // port 0): the panel then asks again, as a real one does. The port, or
-    // 0 when every attempt within kOpenMs failed (the test fails).
+    // acknowledgement on the new link, which must answer a probe, as a
+    // panel connects. The frame may have given the connection up meanwhile
+    // (it gives up a reply whose acknowledgement was late, and then the new
+    // link, which took the panel's acknowledgement, goes silent), or refused
+    // it (no reply, or port 0): the panel then asks again, as a real one
+    // does. The port, or 0 when every attempt within kOpenMs failed (the
+    // test fails).
     uint16_t connectWhenOpen(uint16_t connectPort, const std::string& name) {
-        const bool wasQuiet = quiet;
-        std::string problem = "no connect port answered";
-        uint16_t port = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenMs);
-        for (int attempt = 0; port == 0 && std::chrono::steady_clock::now() < end; ++attempt) {
-            if (attempt > 0) forget();
-            quiet = true;
-            answered = true;
-            port = connectOnce(connectPort, name, end, problem);
-        }
-        quiet = wasQuiet;
-        if (port == 0) check(false, "the panel could not connect to port " + std::to_string(connectPort) + ": " + problem);
-        return port;
+        mConnectPort = connectPort;
+        mName = name;
+        mLoggedIn = false;
+        return connectAgain();
     }
     // connectWhenOpen, quiet: the port, or 0.
     uint16_t connectQuietly(uint16_t connectPort, const std::string& name) {
@@ -339,10 +341,16 @@ struct RawPanel {
         quiet = wasQuiet;
         return port;
     }
+    // The connection requests that took a port pair of the frame (each one
+    // the frame handles does, refused or given up too): the pair a panel
+    // connected by connectWhenOpen was given is the frame's first after
+    // those before it.
+    int pairsTaken() const { return mPairsTaken; }
     // Before connecting again: what the frame sent on the connection it gave
     // up is dropped, and its last messages forgotten.
     void forget() {
         link = 0;
+        mLinkLost = false;
         {
             std::lock_guard<std::mutex> g(mReceived);
             mQueue.clear();
@@ -379,6 +387,7 @@ struct RawPanel {
     // The acknowledgement on the panel's new link (request type 3).
     void acknowledge(uint16_t port) {
         link = port;
+        mLinkLost = false;
         exchange(port, msg(rdp::kSync, 0), msg(rdp::kAck, 0));
         exchange(port, msg(rdp::kData, nextNumber, connectMessage(3, port, "", false)), msg(rdp::kAck, nextNumber));
         ++nextNumber;
@@ -397,23 +406,50 @@ struct RawPanel {
         std::lock_guard<std::mutex> g(mSendLock);
         return probe(ms);
     }
-    // One data message on the link, acknowledged.
+    // One data message on the link, acknowledged. On a link found lost the
+    // panel connects again (see connectWhenOpen) and sends it on the new one.
     void sendOnLink(const Bytes& payload) {
-        exchange(link, msg(rdp::kData, nextNumber, payload), msg(rdp::kAck, nextNumber));
-        ++nextNumber;
+        for (;;) {
+            const uint16_t number = nextNumber++;
+            std::unique_lock<std::mutex> g(mSendLock);
+            tx.send(link, msg(rdp::kData, number, payload));
+            sent();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
+            uint16_t from = 0;
+            Bytes got;
+            while (got.empty() && !mLinkLost && std::chrono::steady_clock::now() < end) got = takeAnswer(100, &from);
+            if (got.empty() && mLinkLost && reconnectable()) {
+                g.unlock();
+                if (connectAgain() != 0) continue;
+                g.lock();
+            }
+            check(hex(got) == hex(msg(rdp::kAck, number)),
+                  unequal(hex(got), hex(msg(rdp::kAck, number))) + " after data " + std::to_string(number) + ": " +
+                      hex(payload));
+            check(from == link, "answer from port " + std::to_string(from) + ", expected " + std::to_string(link));
+            return;
+        }
     }
     // A panel data object sent on the link, and the frame's answer to it.
     // The EIC login of the connected panel (event 1206 to the resource
     // manager), which lets its sets reach the system configuration; the
-    // frame's token-17 answer.
+    // frame's token-17 answer. A panel that connects again logs in again.
     Bytes loginAsEIC() {
         CpiEventData login(1206, CDeviceID(kDIDSystem, 7, 0, 0));
         login.mReturnID = 0x1206;
-        return call(login);
+        const Bytes answer = call(login);
+        mLoggedIn = !answer.empty();
+        return answer;
     }
+    // The message, and the frame's next message on the link: sent again on
+    // a new link when the link was lost before an answer came.
     Bytes call(CpiData& message) {
-        send(message);
-        return takeFromLink();
+        for (int attempt = 0;; ++attempt) {
+            const uint16_t before = link;
+            send(message);
+            const Bytes answer = takeFromLink();
+            if (!answer.empty() || link == before || link == 0 || attempt == 2) return answer;
+        }
     }
     // A panel data object sent on the link (acknowledged), answered or not.
     void send(CpiData& message) {
@@ -421,19 +457,26 @@ struct RawPanel {
         wire.resize(message.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
         sendOnLink(wire);
     }
-    // The next data message of the frame on the link: its payload.
+    // The next data message of the frame on the link: its payload. On a
+    // link found lost meanwhile, the panel connects again and the take
+    // ends empty.
     Bytes takeFromLink(int ms = kAnswerMs) {
-        const Bytes d = takeData(uint16_t(link + 1), ms);
+        const Bytes d = takeData(uint16_t(link + 1), ms, true);
+        if (d.empty() && mLinkLost && reconnectable()) connectAgain();
         return d.size() < 4 ? Bytes{} : Bytes(d.begin() + 4, d.end());
     }
     // The frame's next data message (its copies and SYNCs, which the frame
     // sends again when an acknowledgement is late, taken by the receiver),
     // whole, or what came in its place when shorter than a header (empty
-    // when nothing came).
-    Bytes takeData(uint16_t expectedFrom, int ms) {
+    // when nothing came, or when the link was found lost, if asked to end
+    // then).
+    Bytes takeData(uint16_t expectedFrom, int ms, bool endAtLoss = false) {
         startReceiver();
         std::unique_lock<std::mutex> lock(mReceived);
-        if (!mArrived.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !mQueue.empty(); })) return {};
+        if (!mArrived.wait_for(lock, std::chrono::milliseconds(ms),
+                               [&] { return !mQueue.empty() || (endAtLoss && mLinkLost); }) ||
+            mQueue.empty())
+            return {};
         const Received r = mQueue.front();
         mQueue.pop_front();
         lock.unlock();
@@ -455,20 +498,47 @@ struct RawPanel {
         if (mKeeper.joinable()) mKeeper.join();
     }
 
-    // How long a link has to answer a probe, and the probes' interval.
-    static constexpr int kLinkAnswerMs = 5000;
-    static constexpr int kKeepAliveMs = 1000;
-    // The probes' number: an answer to one is told from the other answers.
-    static constexpr uint16_t kProbeNumber = 0xFFFF;
-
 private:
     struct Received {
         uint16_t from;
         Bytes bytes;
     };
 
-    // One attempt of connectWhenOpen (quiet): the port of a link that
-    // answers its probe, or 0 with the problem.
+    bool reconnectable() const { return mConnectPort != 0 && !mStop && !mConnecting; }
+    // connectWhenOpen's attempts with its port and name, then the login
+    // when the panel was logged in (a link lost meanwhile is not connected
+    // again from within).
+    uint16_t connectAgain() {
+        mConnecting = true;
+        const uint16_t port = connectAndLogIn();
+        mConnecting = false;
+        return port;
+    }
+    uint16_t connectAndLogIn() {
+        const bool wasQuiet = quiet;
+        std::string problem = "no connect port answered";
+        uint16_t port = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOpenMs);
+        for (int attempt = 0; port == 0 && std::chrono::steady_clock::now() < end; ++attempt) {
+            if (link != 0 || attempt > 0) forget();
+            quiet = true;
+            answered = true;
+            port = connectOnce(mConnectPort, mName, end, problem);
+        }
+        quiet = wasQuiet;
+        if (port == 0) {
+            check(false, "the panel could not connect to port " + std::to_string(mConnectPort) + ": " + problem);
+            return 0;
+        }
+        if (mLoggedIn) {
+            CpiEventData login(1206, CDeviceID(kDIDSystem, 7, 0, 0));
+            login.mReturnID = 0x1206;
+            check(!call(login).empty(), "the panel's login after connecting again went unanswered");
+        }
+        return port;
+    }
+    // One attempt of connectAgain (quiet): the port of a link that answers
+    // its probe, or 0 with the problem.
     uint16_t connectOnce(uint16_t connectPort, const std::string& name, std::chrono::steady_clock::time_point end,
                          std::string& problem) {
         startReceiver();
@@ -491,6 +561,7 @@ private:
             problem = "the connect request was not acknowledged";
             return 0;
         }
+        ++mPairsTaken;
         const uint16_t port = takeReply(connectPort, name);
         if (port == 0 || !answered) {
             problem = port == 0 ? "no reply, or port 0 (refused)" : "a wrong reply";
@@ -517,16 +588,20 @@ private:
                                      end - std::chrono::steady_clock::now())
                                      .count());
             Bytes got = tx.recv(std::max(0, left), from);
-            if (got != msg(rdp::kAck, kProbeNumber) || left <= 0) return got;
+            if (got != msg(rdp::kAck, kProbeNumber)) return got;
+            if (left <= 0) {
+                if (from) *from = 0;
+                return {};
+            }
         }
     }
-    // A probe on the link, answered within the time (the caller holds the
-    // send lock).
+    // Probes on the link, one a second, until one is answered within the
+    // time (the caller holds the send lock).
     bool probe(int ms) {
         const uint16_t to = link;
         if (to == 0) return false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
+        while (std::chrono::steady_clock::now() < end && !mStop) {
             tx.send(to, msg(rdp::kProbe, kProbeNumber));
             sent();
             const auto wait = std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(1000));
@@ -583,13 +658,28 @@ private:
         }
     }
     // The keep-alive: a probe on the link after each second in which the
-    // panel sent it nothing (a test's exchange goes first).
+    // panel sent it nothing (a test's exchange goes first); a link that
+    // answers none for kLinkAnswerMs is lost.
     void keepAlive() {
+        int64_t answeredAt = nowMs();
         while (!mStop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (link == 0 || nowMs() - mLastSent.load() < kKeepAliveMs) continue;
+            if (link == 0 || mLinkLost) {
+                answeredAt = nowMs();
+                continue;
+            }
+            if (nowMs() - mLastSent.load() < kKeepAliveMs) continue;
             std::unique_lock<std::mutex> g(mSendLock, std::try_to_lock);
-            if (g.owns_lock()) probe(kKeepAliveMs);
+            if (!g.owns_lock()) continue;
+            if (probe(kKeepAliveMs)) {
+                answeredAt = nowMs();
+            } else if (nowMs() - answeredAt >= kLinkAnswerMs) {
+                {
+                    std::lock_guard<std::mutex> r(mReceived);
+                    mLinkLost = true;
+                }
+                mArrived.notify_all();
+            }
         }
     }
     void keep(uint16_t from, Bytes d) {
@@ -600,6 +690,12 @@ private:
         mArrived.notify_all();
     }
 
+    uint16_t mConnectPort = 0;  // of connectWhenOpen, for connecting again
+    std::string mName;
+    bool mLoggedIn = false;
+    bool mConnecting = false;
+    int mPairsTaken = 0;
+    std::atomic<bool> mLinkLost{false};
     std::mutex mSendLock;  // the send port: one exchange or probe at a time
     std::atomic<int64_t> mLastSent{0};
     std::mutex mReceived;
