@@ -406,18 +406,17 @@ struct RawPanel {
         std::lock_guard<std::mutex> g(mSendLock);
         return probe(ms);
     }
-    // One data message on the link, acknowledged. On a link found lost the
-    // panel connects again (see connectWhenOpen) and sends it on the new one.
+    // One data message on the link, acknowledged. A link that answers
+    // neither the message nor a probe for kLinkAnswerMs is lost: the panel
+    // connects again (see connectWhenOpen) and sends it on the new one.
     void sendOnLink(const Bytes& payload) {
         for (;;) {
             const uint16_t number = nextNumber++;
             std::unique_lock<std::mutex> g(mSendLock);
             tx.send(link, msg(rdp::kData, number, payload));
             sent();
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerMs);
             uint16_t from = 0;
-            Bytes got;
-            while (got.empty() && !mLinkLost && std::chrono::steady_clock::now() < end) got = takeAnswer(100, &from);
+            const Bytes got = awaitAnswer(&from);
             if (got.empty() && mLinkLost && reconnectable()) {
                 g.unlock();
                 if (connectAgain() != 0) continue;
@@ -594,6 +593,34 @@ private:
                 return {};
             }
         }
+    }
+    // The link's answer to a data message within kAnswerMs (the caller holds
+    // the send lock), or empty. After kLinkAnswerMs without it the link is
+    // probed: a link that answers no probe either is lost.
+    Bytes awaitAnswer(uint16_t* from) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds(kAnswerMs);
+        auto probeAt = start + std::chrono::milliseconds(kLinkAnswerMs);
+        auto answeredAt = start;
+        while (std::chrono::steady_clock::now() < end) {
+            Bytes got = tx.recv(100, from);
+            if (got == msg(rdp::kAck, kProbeNumber)) {
+                answeredAt = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (!got.empty()) return got;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - answeredAt >= std::chrono::milliseconds(2 * kLinkAnswerMs)) {
+                mLinkLost = true;
+                break;
+            }
+            if (now >= probeAt) {
+                tx.send(link, msg(rdp::kProbe, kProbeNumber));
+                probeAt = now + std::chrono::milliseconds(kKeepAliveMs);
+            }
+        }
+        if (from) *from = 0;
+        return {};
     }
     // Probes on the link, one a second, until one is answered within the
     // time (the caller holds the send lock).
