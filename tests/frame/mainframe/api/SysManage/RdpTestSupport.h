@@ -333,33 +333,11 @@ struct RawPanel {
         mLoggedIn = false;
         return connectAgain();
     }
-    // connectWhenOpen, quiet: the port, or 0.
-    uint16_t connectQuietly(uint16_t connectPort, const std::string& name) {
-        const bool wasQuiet = quiet;
-        quiet = true;
-        const uint16_t port = connectWhenOpen(connectPort, name);
-        quiet = wasQuiet;
-        return port;
-    }
     // The connection requests that took a port pair of the frame (each one
     // the frame handles does, refused or given up too): the pair a panel
     // connected by connectWhenOpen was given is the frame's first after
     // those before it.
     int pairsTaken() const { return mPairsTaken; }
-    // Before connecting again: what the frame sent on the connection it gave
-    // up is dropped, and its last messages forgotten.
-    void forget() {
-        link = 0;
-        mLinkLost = false;
-        {
-            std::lock_guard<std::mutex> g(mReceived);
-            mQueue.clear();
-            mLastNumber.clear();
-        }
-        std::lock_guard<std::mutex> g(mSendLock);
-        while (!tx.recv(0).empty()) {
-        }
-    }
     // The connect request on a connect port, acknowledged by the port.
     void request(uint16_t connectPort, const std::string& name) {
         startReceiver();
@@ -503,6 +481,20 @@ private:
         Bytes bytes;
     };
 
+    // Before connecting again: what the frame sent on the connection it gave
+    // up is dropped, and its last messages forgotten.
+    void forget() {
+        link = 0;
+        mLinkLost = false;
+        {
+            std::lock_guard<std::mutex> g(mReceived);
+            mQueue.clear();
+            mLastNumber.clear();
+        }
+        std::lock_guard<std::mutex> g(mSendLock);
+        while (!tx.recv(0).empty()) {
+        }
+    }
     bool reconnectable() const { return mConnectPort != 0 && !mStop && !mConnecting; }
     // connectWhenOpen's attempts with its port and name, then the login
     // when the panel was logged in (a link lost meanwhile is not connected
