@@ -55,22 +55,12 @@ struct Run {
     Far far;
 
     // Starts main, connects the panel as EIC and the client to the far end.
-    // On a loaded machine the frame may give up a new connection whose
-    // acknowledgement came late, though the panel holds its reply: the
-    // login then goes unanswered, and the panel connects again.
     void start(int channel, int port) {
         child.start(false, {{"FRAME_UART_FAR_ENDS", std::to_string(channel) + "=tcp:" + std::to_string(port)}});
         ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out.substr(0, 3000);
-        bool loggedIn = false;
-        for (int attempt = 0; attempt < 3 && !loggedIn; ++attempt) {
-            if (attempt > 0) panel.forget();
-            if (panel.connectQuietly(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1") == 0) continue;
-            panel.quiet = true;
-            panel.answered = true;
-            loggedIn = !panel.loginAsEIC().empty() && panel.answered;
-            panel.quiet = false;
-        }
-        ASSERT_TRUE(loggedIn) << child.out.substr(0, 3000);
+        ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0)
+            << child.out.substr(0, 3000);
+        ASSERT_FALSE(panel.loginAsEIC().empty()) << child.out.substr(0, 3000);
         ASSERT_TRUE(testsupport::waitForTcpListener(port, 60000)) << child.out.substr(0, 3000);
         ASSERT_TRUE(far.connectTo(port));
     }

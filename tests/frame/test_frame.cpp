@@ -41,7 +41,6 @@
 #include "features/subfeatures/FrFeatureMatteColor.h"
 #include "features/subfeatures/RGBColorCorrector.h"
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
-#include "frame/mainframe/api/SysManage/ConnectMonitorTask.h"
 #include "features/me/FrFeatureAuxVVKBus.h"
 #include "frame/mainframe/api/SysManage/FieldRateTask.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
@@ -213,25 +212,10 @@ struct FrameStart : ::testing::Test {
         root = frame->getStartupObject()->getResourceMgr();
         ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     }
-    // The panel connected on connect port 1 as "P1" over a connection the
-    // frame kept: the frame tears down a connection whose reply the panel
-    // acknowledged after its tries (a loaded machine holds the panel's
-    // thread up), though the panel holds the reply and its new link still
-    // takes the acknowledgement it is reading; the panel connects again, as
-    // a panel whose link went silent does. The port, or 0.
+    // The panel connected on connect port 1 as "P1" (asking again when the
+    // frame gave the connection up or refused it): the port, or 0.
     uint16_t connectPanel(rdptest::RawPanel& panel) {
-        CConnectMonitorTask* monitor = CConnectMonitorTask::getInstance();
-        if (monitor == nullptr) return 0;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const uint32_t handled = monitor->getRequestsHandled();
-            const uint32_t made = monitor->getConnectionsMade();
-            const uint16_t port =
-                panel.connectQuietly(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1");
-            if (!testsupport::waitUntil([&] { return monitor->getRequestsHandled() > handled; })) return 0;
-            if (port != 0 && monitor->getConnectionsMade() > made) return port;
-            panel.forget();
-        }
-        return 0;
+        return panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1");
     }
 };
 
@@ -799,8 +783,8 @@ TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
 // A panel that acknowledges its connect reply only after the frame's tries
 // (a loaded machine held its thread up) holds the reply, and its new link
 // takes its acknowledgement, but the frame has torn that connection down:
-// the panel's next event goes unanswered. The panel connects again and its
-// auto transition runs.
+// the link answers no probe after it. The panel connects again and its auto
+// transition runs.
 TEST_F(FrameStart, APanelLateWithItsConnectReplyAcknowledgementConnectsAgain) {
     CCorvantaFrame* f = nullptr;
     CSysResourceMgr* root = nullptr;

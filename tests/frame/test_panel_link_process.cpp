@@ -52,6 +52,11 @@ protected:
         if (!child.waitFor(ready, 90000)) return 0;
         return panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1");
     }
+    // The pair the frame gave the panel: its first, unless it gave up or
+    // refused a connection of the panel's before, each of which took a pair.
+    uint16_t firstPairAfterPanelsRequests() const {
+        return static_cast<uint16_t>(testsupport::panelFirstPort() + 2 * (panel.pairsTaken() - 1));
+    }
     rdptest::Winsock winsock;
     MainChild child;
     rdptest::RawPanel panel{static_cast<uint16_t>(testsupport::uniquePortOffset() + 40)};
@@ -63,7 +68,7 @@ protected:
 TEST_F(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
     using namespace rdptest;
     const uint16_t port = startAndConnect("Start connection monitors");
-    ASSERT_EQ(port, testsupport::panelFirstPort()) << child.out;
+    ASSERT_EQ(port, firstPairAfterPanelsRequests()) << child.out;
     const Bytes reply = setFrameName(panel);
     ASSERT_EQ(reply.size(), 16u) << child.printed();
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
@@ -81,7 +86,8 @@ TEST_F(PanelLinkProcess, APanelConnectsAndItsSetIsAnswered) {
 // node holds gives 0.
 TEST_F(PanelLinkProcess, APanelsAddressGivesItsDesignator) {
     using namespace rdptest;
-    ASSERT_EQ(startAndConnect("Start connection monitors"), testsupport::panelFirstPort()) << child.out;
+    const uint16_t port = startAndConnect("Start connection monitors");
+    ASSERT_EQ(port, firstPairAfterPanelsRequests()) << child.out;
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     EXPECT_EQ(loginModeOf(local), 2) << child.out;
@@ -137,7 +143,8 @@ TEST_F(PanelLinkProcess, AStoredNodeGivesThePanelItsSuite) {
                       "<param name=\"SuiteNumber\" datatype=\"UInt16\">1</param>\n"
                       "<param name=\"CtrlSurfaceNumber\" datatype=\"UInt16\">1</param>\n"
                       "</Node>\n</Nodes>\n</SystemCfg>\n</PersistentNodes>\n");
-    ASSERT_EQ(startAndConnect("Start connection monitors"), testsupport::panelFirstPort()) << child.out;
+    const uint16_t port = startAndConnect("Start connection monitors");
+    ASSERT_EQ(port, firstPairAfterPanelsRequests()) << child.out;
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     EXPECT_EQ(loginModeOf(local), int(CSystemConfig::kSuite2SurfaceB)) << child.out;

@@ -111,7 +111,9 @@ TEST(PortSlotProcess, EveryPortTheStartedFrameBindsLiesInItsSlot) {
     child.start(false);
     ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL", 180000)) << child.out;
     const uint16_t pair = panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1");
-    ASSERT_EQ(pair, testsupport::panelFirstPort()) << child.out;
+    // The frame's first pair, unless it gave up or refused a connection of
+    // the panel's before, each of which took a pair.
+    ASSERT_EQ(pair, testsupport::panelFirstPort() + 2 * (panel.pairsTaken() - 1)) << child.out;
 
     // What the program is known to bind, by its settings: once all of it
     // shows, the sockets read are the program's.

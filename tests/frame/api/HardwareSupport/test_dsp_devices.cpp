@@ -192,7 +192,14 @@ TEST_F(DspPage, VersionStatusAndTheVersionRequest) {
         while (!stop.load())
             if (tepackets::versionRequested()) seen.store(true);
     });
-    const std::string out = run({"V"});
+    // The request stands for the page's 60 ms only: a busy host may not run
+    // the field thread in that time, so V is chosen again until the field
+    // has seen a request, as an operator does whom no version packet reached.
+    std::string out;
+    const bool requested = testsupport::waitUntil([&] {
+        out = run({"V"});
+        return seen.load();
+    });
     stop.store(true);
     field.join();
     char expected[128];
@@ -201,7 +208,7 @@ TEST_F(DspPage, VersionStatusAndTheVersionRequest) {
     EXPECT_NE(out.find(expected), std::string::npos) << out;
     EXPECT_NE(out.find("   Op Status: \"Run!\", count: 0x00001234, heart beat: 0x0000beef\n"), std::string::npos)
         << out;
-    EXPECT_TRUE(seen.load());
+    EXPECT_TRUE(requested);
     EXPECT_FALSE(tepackets::versionRequested());
 }
 

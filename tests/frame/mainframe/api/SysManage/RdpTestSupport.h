@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -250,13 +253,29 @@ constexpr int kAnswerMs = 30000;
 constexpr int kOpenMs = 90000;
 
 // A panel on 127.0.0.2: it sends from an even port and receives on the next.
+//
+// As a real panel, it answers the frame for as long as it lives, not only
+// while the test reads: from its first connect request (or take) on, a
+// thread of its own reads the receive port, acknowledges each SYNC and data
+// message at once and keeps the data for the test's takes (the frame gives
+// up a message whose acknowledgement is late, and tears down a connection
+// whose reply was not acknowledged in its five 40 ms tries). While the
+// panel holds a link, a second thread probes it every second in which the
+// test sent nothing, as a panel's keep-alive does: the frame loses a link
+// silent for 30 s, which a test's long wait on a loaded machine may reach.
+// A link that answers no probe for kLinkAnswerMs is lost: the panel
+// connects again as it did (logged in again when it was), and its call then
+// going on sends its message again.
 struct RawPanel {
     uint16_t sendPort;
     Udp tx, rx;
     uint16_t nextNumber = 1;  // of the panel's data towards its link
-    uint16_t link = 0;
+    std::atomic<uint16_t> link{0};
     explicit RawPanel(uint16_t s, uint32_t host = kPanelHost)
         : sendPort(s), tx(s, host), rx(uint16_t(s + 1), host) {}
+    ~RawPanel() { switchOff(); }
+    RawPanel(const RawPanel&) = delete;
+    RawPanel& operator=(const RawPanel&) = delete;
 
     // Quiet, a wrong or missing answer clears answered instead of failing
     // the test: a panel that may connect again judges its connection itself.
@@ -264,8 +283,15 @@ struct RawPanel {
     bool answered = true;
     // The next connect replies (this many) acknowledged that late: a panel
     // thread a loaded machine holds up.
-    int lateReplies = 0;
-    int lateReplyMs = 0;
+    std::atomic<int> lateReplies{0};
+    std::atomic<int> lateReplyMs{0};
+
+    // How long a link has to answer a probe before it counts as lost, and
+    // the probes' interval.
+    static constexpr int kLinkAnswerMs = 10000;
+    static constexpr int kKeepAliveMs = 1000;
+    // The probes' number: an answer to one is told from the other answers.
+    static constexpr uint16_t kProbeNumber = 0xFFFF;
 
     // Whether equal; if not, the test fails with the text (quiet: answered
     // becomes false).
@@ -281,70 +307,50 @@ struct RawPanel {
         return "got \"" + got + "\", expected \"" + want + "\"";
     }
 
-    // Sends and expects the given answer from the port.
+    // Sends and expects the given answer from the port. An answer to one of
+    // the panel's keep-alive probes that came after the probe gave up is
+    // passed over.
     void exchange(uint16_t to, const Bytes& out, const Bytes& expected, int ms = kAnswerMs) {
+        std::lock_guard<std::mutex> g(mSendLock);
         tx.send(to, out);
+        sent();
         uint16_t from = 0;
-        const std::string got = hex(tx.recv(ms, &from));
-        check(got == hex(expected), unequal(got, hex(expected)) + " after " + hex(out));
+        const Bytes got = takeAnswer(ms, &from);
+        check(hex(got) == hex(expected), unequal(hex(got), hex(expected)) + " after " + hex(out));
         check(from == to, "answer from port " + std::to_string(from) + ", expected " + std::to_string(to));
     }
     // A running program's connect port, which may still be opening: SYNC
-    // until it answers, then the connect request; the port it hands out,
-    // acknowledged, or 0.
+    // until it answers, then the connect request, the reply and the
+    // acknowledgement on the new link, which must answer a probe, as a
+    // panel connects. The frame may have given the connection up meanwhile
+    // (it gives up a reply whose acknowledgement was late, and then the new
+    // link, which took the panel's acknowledgement, goes silent), or refused
+    // it (no reply, or port 0): the panel then asks again, as a real one
+    // does. The port, or 0 when every attempt within kOpenMs failed (the
+    // test fails).
     uint16_t connectWhenOpen(uint16_t connectPort, const std::string& name) {
-        Bytes answer;
-        const auto end =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(kOpenMs));
-        while (answer.empty() && std::chrono::steady_clock::now() < end) {
-            tx.send(connectPort, msg(rdp::kSync, 0));
-            answer = tx.recv(100);
-        }
-        check(hex(answer) == hex(msg(rdp::kAck, 0)), unequal(hex(answer), hex(msg(rdp::kAck, 0))) + " after a SYNC");
-        exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, name)), msg(rdp::kAck, 1));
-        const uint16_t port = takeReply(connectPort, name);
-        if (port != 0) acknowledge(port);
-        return port;
+        mConnectPort = connectPort;
+        mName = name;
+        mLoggedIn = false;
+        return connectAgain();
     }
-    // connectWhenOpen, quiet: the port, or 0 when an answer was wrong or
-    // missing.
-    uint16_t connectQuietly(uint16_t connectPort, const std::string& name) {
-        quiet = true;
-        answered = true;
-        const uint16_t port = connectWhenOpen(connectPort, name);
-        quiet = false;
-        return answered ? port : 0;
-    }
-    // Before connecting again: what the frame sent on the connection it gave
-    // up is dropped, and its last message forgotten.
-    void forget() {
-        while (!rx.recv(0).empty()) {
-        }
-        while (!tx.recv(0).empty()) {
-        }
-        lastDataFrom = lastDataNumber = 0;
-        link = 0;
-    }
+    // The connection requests that took a port pair of the frame (each one
+    // the frame handles does, refused or given up too): the pair a panel
+    // connected by connectWhenOpen was given is the frame's first after
+    // those before it.
+    int pairsTaken() const { return mPairsTaken; }
     // The connect request on a connect port, acknowledged by the port.
     void request(uint16_t connectPort, const std::string& name) {
+        startReceiver();
+        mReplyFrom = uint16_t(connectPort + 1);
         exchange(connectPort, msg(rdp::kSync, 0), msg(rdp::kAck, 0));
         exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, name)), msg(rdp::kAck, 1));
     }
-    // The frame's reply on the receive port (SYNC, then the data), each
-    // acknowledged: the port it names, 0 when none came.
+    // The frame's reply from the connect port (acknowledged by the panel's
+    // receiver): the port it names, 0 when none came.
     uint16_t takeReply(uint16_t connectPort, const std::string& name, int ms = kAnswerMs) {
-        uint16_t from = 0;
-        Bytes sync = rx.recv(ms, &from);
-        if (sync.empty()) return 0;
-        check(hex(sync) == hex(msg(rdp::kSync, 0)), unequal(hex(sync), hex(msg(rdp::kSync, 0))));
-        check(from == connectPort + 1, "reply from port " + std::to_string(from));
-        rx.send(from, msg(rdp::kAck, 0));
-        int ackDelayMs = 0;
-        if (lateReplies > 0) {
-            --lateReplies;
-            ackDelayMs = lateReplyMs;
-        }
-        const Bytes data = takeData(connectPort + 1, ms, ackDelayMs);
+        const Bytes data = takeData(uint16_t(connectPort + 1), ms);
+        if (data.empty()) return 0;
         if (!check(data.size() >= 20u, "a reply of " + std::to_string(data.size()) + " bytes")) return 0;
         const uint16_t port = rdp::getU16(data.data() + 18);
         const std::string want = hex(msg(rdp::kData, 1, connectMessage(2, port, name)));
@@ -360,33 +366,68 @@ struct RawPanel {
     // The acknowledgement on the panel's new link (request type 3).
     void acknowledge(uint16_t port) {
         link = port;
+        mLinkLost = false;
         exchange(port, msg(rdp::kSync, 0), msg(rdp::kAck, 0));
         exchange(port, msg(rdp::kData, nextNumber, connectMessage(3, port, "", false)), msg(rdp::kAck, nextNumber));
         ++nextNumber;
     }
+    // One request, reply and acknowledgement, each answer as it comes: the
+    // port, 0 when the request was refused.
     uint16_t connect(uint16_t connectPort, const std::string& name, bool ack = true) {
         request(connectPort, name);
         const uint16_t port = takeReply(connectPort, name);
         if (ack && port) acknowledge(port);
         return port;
     }
-    // One data message on the link, acknowledged.
+    // Whether the frame answers a keep-alive probe on the link within the
+    // time: a link the frame gave up answers none.
+    bool linkAnswers(int ms = kLinkAnswerMs) {
+        std::lock_guard<std::mutex> g(mSendLock);
+        return probe(ms);
+    }
+    // One data message on the link, acknowledged. A link that answers
+    // neither the message nor a probe for kLinkAnswerMs is lost: the panel
+    // connects again (see connectWhenOpen) and sends it on the new one.
     void sendOnLink(const Bytes& payload) {
-        exchange(link, msg(rdp::kData, nextNumber, payload), msg(rdp::kAck, nextNumber));
-        ++nextNumber;
+        for (;;) {
+            const uint16_t number = nextNumber++;
+            std::unique_lock<std::mutex> g(mSendLock);
+            tx.send(link, msg(rdp::kData, number, payload));
+            sent();
+            uint16_t from = 0;
+            const Bytes got = awaitAnswer(&from);
+            if (got.empty() && mLinkLost && reconnectable()) {
+                g.unlock();
+                if (connectAgain() != 0) continue;
+                g.lock();
+            }
+            check(hex(got) == hex(msg(rdp::kAck, number)),
+                  unequal(hex(got), hex(msg(rdp::kAck, number))) + " after data " + std::to_string(number) + ": " +
+                      hex(payload));
+            check(from == link, "answer from port " + std::to_string(from) + ", expected " + std::to_string(link));
+            return;
+        }
     }
     // A panel data object sent on the link, and the frame's answer to it.
     // The EIC login of the connected panel (event 1206 to the resource
     // manager), which lets its sets reach the system configuration; the
-    // frame's token-17 answer.
+    // frame's token-17 answer. A panel that connects again logs in again.
     Bytes loginAsEIC() {
         CpiEventData login(1206, CDeviceID(kDIDSystem, 7, 0, 0));
         login.mReturnID = 0x1206;
-        return call(login);
+        const Bytes answer = call(login);
+        mLoggedIn = !answer.empty();
+        return answer;
     }
+    // The message, and the frame's next message on the link: sent again on
+    // a new link when the link was lost before an answer came.
     Bytes call(CpiData& message) {
-        send(message);
-        return takeFromLink();
+        for (int attempt = 0;; ++attempt) {
+            const uint16_t before = link;
+            send(message);
+            const Bytes answer = takeFromLink();
+            if (!answer.empty() || link == before || link == 0 || attempt == 2) return answer;
+        }
     }
     // A panel data object sent on the link (acknowledged), answered or not.
     void send(CpiData& message) {
@@ -394,36 +435,298 @@ struct RawPanel {
         wire.resize(message.streamOut(wire.data(), static_cast<uint32_t>(wire.size())));
         sendOnLink(wire);
     }
-    // The next data message of the frame on the receive port (a SYNC before
-    // it is answered), acknowledged: its payload.
+    // The next data message of the frame on the link: its payload. On a
+    // link found lost meanwhile, the panel connects again and the take
+    // ends empty.
     Bytes takeFromLink(int ms = kAnswerMs) {
-        const Bytes d = takeData(link + 1, ms);
+        const Bytes d = takeData(uint16_t(link + 1), ms, true);
+        if (d.empty() && mLinkLost && reconnectable()) connectAgain();
         return d.size() < 4 ? Bytes{} : Bytes(d.begin() + 4, d.end());
     }
-    // The frame's next data message on the receive port, whole, or what came
-    // in its place when shorter than a header (empty when nothing came). The
-    // frame sends a SYNC or a message again when its acknowledgement is late,
-    // as a loaded machine makes it: each is acknowledged again and passed over.
-    Bytes takeData(uint16_t expectedFrom, int ms, int ackDelayMs = 0) {
-        for (;;) {
-            uint16_t from = 0;
-            Bytes d = rx.recv(ms, &from);
-            if (d.size() < 4) return d;
-            const uint16_t type = rdp::getU16(d.data());
-            const uint16_t number = rdp::getU16(d.data() + 2);
-            const bool repeat = type == rdp::kData && from == lastDataFrom && number == lastDataNumber;
-            if (!repeat) check(from == expectedFrom, "data from port " + std::to_string(from));
-            if (type == rdp::kData && !repeat && ackDelayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(ackDelayMs));
-            rx.send(from, msg(rdp::kAck, type == rdp::kSync ? 0 : number));
-            if (type == rdp::kSync && from == lastDataFrom) lastDataNumber = 0;
-            if (type != rdp::kData || repeat) continue;
-            lastDataFrom = from;
-            lastDataNumber = number;
-            return d;
+    // The frame's next data message (its copies and SYNCs, which the frame
+    // sends again when an acknowledgement is late, taken by the receiver),
+    // whole, or what came in its place when shorter than a header (empty
+    // when nothing came, or when the link was found lost, if asked to end
+    // then).
+    Bytes takeData(uint16_t expectedFrom, int ms, bool endAtLoss = false) {
+        startReceiver();
+        std::unique_lock<std::mutex> lock(mReceived);
+        if (!mArrived.wait_for(lock, std::chrono::milliseconds(ms),
+                               [&] { return !mQueue.empty() || (endAtLoss && mLinkLost); }) ||
+            mQueue.empty())
+            return {};
+        const Received r = mQueue.front();
+        mQueue.pop_front();
+        lock.unlock();
+        if (r.bytes.size() >= 4) check(r.from == expectedFrom, "data from port " + std::to_string(r.from));
+        return r.bytes;
+    }
+    // Whether nothing at all (not even a SYNC) reached the receive port
+    // within the time.
+    bool silentFor(int ms) {
+        startReceiver();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return mDatagrams.load() == 0;
+    }
+    // The panel switched off: from now on it answers nothing and probes
+    // nothing (its link goes silent).
+    void switchOff() {
+        mStop = true;
+        if (mReceiver.joinable()) mReceiver.join();
+        if (mKeeper.joinable()) mKeeper.join();
+    }
+
+private:
+    struct Received {
+        uint16_t from;
+        Bytes bytes;
+    };
+
+    // Before connecting again: what the frame sent on the connection it gave
+    // up is dropped, and its last messages forgotten.
+    void forget() {
+        link = 0;
+        mLinkLost = false;
+        {
+            std::lock_guard<std::mutex> g(mReceived);
+            mQueue.clear();
+            mLastNumber.clear();
+        }
+        std::lock_guard<std::mutex> g(mSendLock);
+        while (!tx.recv(0).empty()) {
         }
     }
-    uint16_t lastDataFrom = 0, lastDataNumber = 0;  // the data message last taken
+    bool reconnectable() const { return mConnectPort != 0 && !mStop && !mConnecting; }
+    // connectWhenOpen's attempts with its port and name, then the login
+    // when the panel was logged in (a link lost meanwhile is not connected
+    // again from within).
+    uint16_t connectAgain() {
+        mConnecting = true;
+        const uint16_t port = connectAndLogIn();
+        mConnecting = false;
+        return port;
+    }
+    uint16_t connectAndLogIn() {
+        const bool wasQuiet = quiet;
+        std::string problem = "no connect port answered";
+        uint16_t port = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(kOpenMs));
+        for (int attempt = 0; port == 0 && std::chrono::steady_clock::now() < end; ++attempt) {
+            if (link != 0 || attempt > 0) forget();
+            quiet = true;
+            answered = true;
+            port = connectOnce(mConnectPort, mName, end, problem);
+        }
+        quiet = wasQuiet;
+        if (port == 0) {
+            check(false, "the panel could not connect to port " + std::to_string(mConnectPort) + ": " + problem);
+            return 0;
+        }
+        if (mLoggedIn) {
+            CpiEventData login(1206, CDeviceID(kDIDSystem, 7, 0, 0));
+            login.mReturnID = 0x1206;
+            check(!call(login).empty(), "the panel's login after connecting again went unanswered");
+        }
+        return port;
+    }
+    // One attempt of connectAgain (quiet): the port of a link that answers
+    // its probe, or 0 with the problem.
+    uint16_t connectOnce(uint16_t connectPort, const std::string& name, std::chrono::steady_clock::time_point end,
+                         std::string& problem) {
+        startReceiver();
+        mReplyFrom = uint16_t(connectPort + 1);
+        Bytes answer;
+        {
+            std::lock_guard<std::mutex> g(mSendLock);
+            while (answer.empty() && std::chrono::steady_clock::now() < end) {
+                tx.send(connectPort, msg(rdp::kSync, 0));
+                answer = takeAnswer(100);
+            }
+        }
+        if (answer.empty()) return 0;
+        if (hex(answer) != hex(msg(rdp::kAck, 0))) {
+            problem = unequal(hex(answer), hex(msg(rdp::kAck, 0))) + " after a SYNC";
+            return 0;
+        }
+        exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, name)), msg(rdp::kAck, 1));
+        if (!answered) {
+            problem = "the connect request was not acknowledged";
+            return 0;
+        }
+        ++mPairsTaken;
+        const uint16_t port = takeReply(connectPort, name);
+        if (port == 0 || !answered) {
+            problem = port == 0 ? "no reply, or port 0 (refused)" : "a wrong reply";
+            return 0;
+        }
+        acknowledge(port);
+        if (!answered) {
+            problem = "the new link on port " + std::to_string(port) + " did not take the acknowledgement";
+            return 0;
+        }
+        if (!linkAnswers()) {
+            problem = "the new link on port " + std::to_string(port) + " went silent (the frame gave it up)";
+            return 0;
+        }
+        return port;
+    }
+
+    // The next datagram on the send port within the time, past answers to
+    // probes that gave up (the caller holds the send lock).
+    Bytes takeAnswer(int ms, uint16_t* from = nullptr) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     end - std::chrono::steady_clock::now())
+                                     .count());
+            Bytes got = tx.recv(std::max(0, left), from);
+            if (got != msg(rdp::kAck, kProbeNumber)) return got;
+            if (left <= 0) {
+                if (from) *from = 0;
+                return {};
+            }
+        }
+    }
+    // The link's answer to a data message within kAnswerMs (the caller holds
+    // the send lock), or empty. After kLinkAnswerMs without it the link is
+    // probed: a link that answers no probe either is lost.
+    Bytes awaitAnswer(uint16_t* from) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds(kAnswerMs);
+        auto probeAt = start + std::chrono::milliseconds(kLinkAnswerMs);
+        auto answeredAt = start;
+        while (std::chrono::steady_clock::now() < end) {
+            Bytes got = tx.recv(100, from);
+            if (got == msg(rdp::kAck, kProbeNumber)) {
+                answeredAt = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (!got.empty()) return got;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - answeredAt >= std::chrono::milliseconds(2 * kLinkAnswerMs)) {
+                mLinkLost = true;
+                break;
+            }
+            if (now >= probeAt) {
+                tx.send(link, msg(rdp::kProbe, kProbeNumber));
+                probeAt = now + std::chrono::milliseconds(kKeepAliveMs);
+            }
+        }
+        if (from) *from = 0;
+        return {};
+    }
+    // Probes on the link, one a second, until one is answered within the
+    // time (the caller holds the send lock).
+    bool probe(int ms) {
+        const uint16_t to = link;
+        if (to == 0) return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end && !mStop) {
+            tx.send(to, msg(rdp::kProbe, kProbeNumber));
+            sent();
+            const auto wait = std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(1000));
+            for (;;) {
+                const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         wait - std::chrono::steady_clock::now())
+                                         .count());
+                if (left <= 0) break;
+                if (tx.recv(left) == msg(rdp::kAck, kProbeNumber)) return true;
+            }
+        }
+        return false;
+    }
+
+    static int64_t nowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void sent() { mLastSent = nowMs(); }
+    void startReceiver() {
+        if (mReceiver.joinable() || mStop) return;
+        mReceiver = std::thread([this] { receive(); });
+        mKeeper = std::thread([this] { keepAlive(); });
+    }
+    // The receiver: each SYNC and data message acknowledged at once (a copy
+    // too, once more), each new data message kept.
+    void receive() {
+        while (!mStop) {
+            uint16_t from = 0;
+            Bytes d = rx.recv(20, &from);
+            if (d.empty()) continue;
+            ++mDatagrams;
+            if (d.size() < 4) {
+                keep(from, std::move(d));
+                continue;
+            }
+            const uint16_t type = rdp::getU16(d.data());
+            const uint16_t number = rdp::getU16(d.data() + 2);
+            bool repeat = false;
+            {
+                std::lock_guard<std::mutex> g(mReceived);
+                uint16_t& last = mLastNumber[from];
+                if (type == rdp::kSync) last = 0;
+                repeat = type == rdp::kData && last != 0 && number == last;
+                if (type == rdp::kData) last = number;
+            }
+            if (type == rdp::kData && !repeat && from == mReplyFrom.load() && lateReplies.load() > 0) {
+                --lateReplies;
+                std::this_thread::sleep_for(std::chrono::milliseconds(lateReplyMs.load()));
+            }
+            rx.send(from, msg(rdp::kAck, type == rdp::kSync ? 0 : number));
+            if (type == rdp::kData && !repeat) keep(from, std::move(d));
+        }
+    }
+    // The keep-alive: a probe on the link after each second in which the
+    // panel sent it nothing (a test's exchange goes first); a link that
+    // answers none for kLinkAnswerMs is lost.
+    void keepAlive() {
+        int64_t answeredAt = nowMs();
+        while (!mStop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (link == 0 || mLinkLost) {
+                answeredAt = nowMs();
+                continue;
+            }
+            if (nowMs() - mLastSent.load() < kKeepAliveMs) continue;
+            std::unique_lock<std::mutex> g(mSendLock, std::try_to_lock);
+            if (!g.owns_lock()) continue;
+            if (probe(kKeepAliveMs)) {
+                answeredAt = nowMs();
+            } else if (nowMs() - answeredAt >= kLinkAnswerMs) {
+                {
+                    std::lock_guard<std::mutex> r(mReceived);
+                    mLinkLost = true;
+                }
+                mArrived.notify_all();
+            }
+        }
+    }
+    void keep(uint16_t from, Bytes d) {
+        {
+            std::lock_guard<std::mutex> g(mReceived);
+            mQueue.push_back({from, std::move(d)});
+        }
+        mArrived.notify_all();
+    }
+
+    uint16_t mConnectPort = 0;  // of connectWhenOpen, for connecting again
+    std::string mName;
+    bool mLoggedIn = false;
+    bool mConnecting = false;
+    int mPairsTaken = 0;
+    std::atomic<bool> mLinkLost{false};
+    std::mutex mSendLock;  // the send port: one exchange or probe at a time
+    std::atomic<int64_t> mLastSent{0};
+    std::mutex mReceived;
+    std::condition_variable mArrived;
+    std::deque<Received> mQueue;
+    std::map<uint16_t, uint16_t> mLastNumber;  // per sender: its last data number, 0 after a SYNC
+    std::atomic<uint16_t> mReplyFrom{0};
+    std::atomic<int> mDatagrams{0};
+    std::atomic<bool> mStop{false};
+    std::thread mReceiver;
+    std::thread mKeeper;
 };
 
 }  // namespace rdptest

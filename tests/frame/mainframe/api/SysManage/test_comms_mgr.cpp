@@ -57,12 +57,27 @@ protected:
         return count;
     }
     bool said(const std::string& text, int ms = 30000) { return mOut->waitFor(text, ms); }
+    // The panel connected as a real one connects (again when the frame gave
+    // its connection up or refused it): the port, which is the pair after
+    // those that the test's requests took so far.
+    uint16_t connectAsPanel(RawPanel& p, uint16_t connectPort, const std::string& name) {
+        const uint16_t port = p.connectWhenOpen(connectPort, name);
+        mPairs += p.pairsTaken();
+        EXPECT_EQ(port, F + 2 * (mPairs - 1));
+        return port;
+    }
 
     const uint16_t C2 = uint16_t(testsupport::panelConnectPort(1));
     const uint16_t F = uint16_t(testsupport::panelFirstPort());
     int mPanelsBefore = 0;
+    int mPairs = 0;
 };
 
+// The connect tests below check the comms manager's first answers (the
+// pairs in order, the waits counted): their panels make one request each
+// and do not ask again as connectAsPanel does. The transcript is checked as
+// the frame sends it, so p1 reads its receive port itself, acknowledging
+// each message as soon as it has it.
 TEST_F(PanelLink, ConnectTranscriptByteForByte) {
     RawPanel p1(panelPort(0));
     const Bytes header = {0x00, 0x02, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x28};
@@ -187,7 +202,7 @@ TEST_F(PanelLink, RefusedRequestsGetNoReplyAndUseUpTheirPorts) {
     p.request(C1, "Late");
     EXPECT_TRUE(said("CCommsMgrTask::makeConnection: Can't retrieve a CPID"));
     EXPECT_TRUE(said("CConnectMonitorTask::run(): cannot make the new connection!"));
-    EXPECT_TRUE(p.rx.recv(300).empty());
+    EXPECT_TRUE(p.silentFor(300));
     for (uint16_t cpid : taken) mRoot->connectionClosed(cpid);
     // A name too long for a reply of 1024 bytes: no reply, the connection
     // made for it is back in the pool and its CPID free.
@@ -197,7 +212,7 @@ TEST_F(PanelLink, RefusedRequestsGetNoReplyAndUseUpTheirPorts) {
     EXPECT_TRUE(said("New connection for NNNN"));
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return !CCPLConnection::isPortInUse(F + 2) && panels() == before; }));
-    EXPECT_TRUE(longName.rx.recv(300).empty());
+    EXPECT_TRUE(longName.silentFor(300));
     // A name of 1007 bytes still fits; the next port is the third.
     RawPanel fits(panelPort(2));
     EXPECT_EQ(fits.connect(C1, std::string(1007, 'M')), F + 4);
@@ -211,7 +226,8 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     CCPLConnection::setTimeouts(150, 400);
     const int before = mPanelsBefore;
     RawPanel p(panelPort(0), kLocalPanelHost);
-    ASSERT_EQ(p.connect(C1, "P1"), F);
+    const uint16_t port = connectAsPanel(p, C1, "P1");
+    ASSERT_NE(port, 0);
     EXPECT_EQ(panels(), before + 1);
     ASSERT_EQ(p.loginAsEIC().size(), 16u);
     CPISetData set(kPIDFrameName, CSystemConfig::deviceID().getIDValue(), kSetCmdAbs, true);
@@ -222,18 +238,19 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     EXPECT_EQ(reply[2], 17);  // the token, then the return identifier
     EXPECT_EQ(hex(Bytes(reply.end() - 4, reply.end())), hex({0, 0, 0, 7}));
     EXPECT_EQ(mRoot->getSystemConfig()->getFrameNameParam().get(), "Linked");
-    // Silence.
+    // Silence: the panel switched off answers and probes nothing.
+    p.switchOff();
     EXPECT_TRUE(said("Connection lost: 127.0.0.1"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return panels() == before && !CCPLConnection::isPortInUse(F); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return panels() == before && !CCPLConnection::isPortInUse(port); }));
     RawPanel next(panelPort(1));
-    EXPECT_EQ(next.connect(C1, "P2"), F + 2);
+    EXPECT_NE(connectAsPanel(next, C1, "P2"), 0);
 }
 
 // A connected panel subscribes to the system state's time-code type: the
 // running issue task sends it at once, and again when the panel sets it.
 TEST_F(PanelLink, SubscriptionIsIssuedOnThePanelsLink) {
     RawPanel p(panelPort(0), kLocalPanelHost);
-    ASSERT_EQ(p.connect(C1, "P1"), F);
+    ASSERT_NE(connectAsPanel(p, C1, "P1"), 0);
     ASSERT_EQ(p.loginAsEIC().size(), 16u);
     const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
     const Bytes entry =
@@ -256,7 +273,7 @@ TEST_F(PanelLink, SubscriptionIsIssuedOnThePanelsLink) {
 TEST_F(PanelLink, ListSubscriptionFollowsTheList) {
     using issuetest::Entry;
     RawPanel p(panelPort(0), kLocalPanelHost);
-    ASSERT_EQ(p.connect(C1, "P1"), F);
+    ASSERT_NE(connectAsPanel(p, C1, "P1"), 0);
     ASSERT_EQ(p.loginAsEIC().size(), 16u);
     CKeyedListObj& list = mRoot->getSysState()->getPanelConnectionsList();
     const uint32_t device = mRoot->getSysState()->getDID().getIDValue();
@@ -276,7 +293,7 @@ TEST_F(PanelLink, ListSubscriptionFollowsTheList) {
     EXPECT_GE(whole.size(), 3u);
     EXPECT_EQ(hex(payload(first)), hex(issuetest::listPayload(6, kLIDPanelConnections, 0, device, whole)));
     RawPanel p2(panelPort(1));
-    EXPECT_EQ(p2.connect(C2, "P2"), F + 2);
+    EXPECT_NE(connectAsPanel(p2, C2, "P2"), 0);
     const Bytes next = p.takeFromLink();
     ASSERT_NE(list.last(), nullptr);
     EXPECT_EQ(hex(payload(next)),
@@ -288,7 +305,7 @@ TEST_F(PanelLink, ListSubscriptionFollowsTheList) {
 TEST_F(PanelLink, NumberedListSubscriptionIsIssued) {
     using issuetest::Entry;
     RawPanel p(panelPort(0), kLocalPanelHost);
-    ASSERT_EQ(p.connect(C1, "P1"), F);
+    ASSERT_NE(connectAsPanel(p, C1, "P1"), 0);
     ASSERT_EQ(p.loginAsEIC().size(), 16u);
     CKeyedListObj* list = mRoot->getSysState()->getSuiteAssignmentsList(1);
     ASSERT_NE(list, nullptr);
@@ -328,7 +345,7 @@ TEST_F(PanelLink, OtherTypesOnAConnectPortAreOnlyReported) {
     p.exchange(C1, msg(rdp::kData, 2, {0x00, 0x02, 0x00, 0x1F}), msg(rdp::kAck, 2));
     EXPECT_TRUE(said("UnExpected kCpl2Connect message, received: 0" + tail));
     gGlobalReportFacility->setMask(kReportDebug, mask);
-    EXPECT_TRUE(p.rx.recv(300).empty());
+    EXPECT_TRUE(p.rx.recv(300).empty());  // p has no receiver: it made no connect request
     EXPECT_EQ(CConnectMonitorTask::getInstance()->getRequestsTaken(), 0u);
 }
 

@@ -165,7 +165,12 @@ TEST_F(FieldRateTaskTest, GateWithoutEarlyLoad) {
     // which starts the NVDirty task.
     EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->getSwitcherFullyOperational() == 1; }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return fileOps->getNVDirtyTask()->isRunning(); }));
-    const std::string text = out.text();
+    // The FileOps task says its line when phase 5 reaches it, which may be
+    // before the field's own text: the field's texts are read without it.
+    const std::string operational = "SWITCHER FULLY OPERATIONAL\n";
+    ASSERT_TRUE(out.waitFor(operational)) << out.text();
+    std::string text = out.text();
+    text.erase(text.find(operational), operational.size());
     EXPECT_EQ(text.find("\n      FRAME IS SWITCHABLE  \n\n\n     FULLY OPERATIONAL   \n\n"), 0u) << text;
 }
 

@@ -17,6 +17,7 @@
 #include "api/cpi/ObjMap.h"
 #include "suite/SourceAliases.h"
 #include "frame/runtime/MsgControl.h"
+#include "frame/mainframe/api/SysManage/CPLConnection.h"
 #include "frame/mainframe/api/SysManage/FrameListener.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
 #include "tests/frame/mainframe/api/SysManage/RdpTestSupport.h"
@@ -94,19 +95,31 @@ struct IssueMgr : ::testing::Test {
 };
 
 // A client-role panel on its link: 100 parameters in the first cycle, then
-// exactly the 9 that changed (one was set and set back).
+// exactly the 9 that changed (one was set and set back). A message the
+// frame cannot deliver costs the subscription, so the frame's link waits as
+// a panel link does (seven tries of 800 ms) while the panel answers each
+// message as it reads it: only a stall past all the tries could cost it.
 TEST_F(IssueMgr, HundredParametersThenOnlyWhatChanged) {
     Winsock winsock;
     CRDPConn frame(true), panel(false);
     ASSERT_EQ(0, openLink(panel, port(1), port(0), 500));
-    ASSERT_EQ(0, openLink(frame, port(0), port(1), 500));
+    ASSERT_EQ(0, openLink(frame, port(0), port(1), CCPLConnection::kAckTimeoutMs));
+    frame.setRetryCount(CCPLConnection::kRetries);
     panel.setRecvTimeout(20);
     std::mutex lock;
     std::vector<Bytes> datagrams;
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
+    // The reader ends with the test, an assertion's early return too.
+    struct Reader {
+        std::atomic<bool> stop{false};
+        std::thread thread;
+        ~Reader() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } reader;
+    reader.thread = std::thread([&] {
         uint8_t buf[1500];
-        while (!stop) {
+        while (!reader.stop) {
             const int n = panel.read(buf, sizeof buf);
             if (n <= 0) continue;
             std::lock_guard<std::mutex> g(lock);
@@ -139,8 +152,6 @@ TEST_F(IssueMgr, HundredParametersThenOnlyWhatChanged) {
         if (pid != 115) {
             EXPECT_EQ(hex(next[i++]), hex(issue(5, pid, kDev1, uint16_t(pid * 3))));
         }
-    stop = true;
-    reader.join();
     EXPECT_EQ(mgr.getRequestsHandled(), 1u);
     EXPECT_EQ(mgr.getSubscriptionsRequested(), 100u);
 }

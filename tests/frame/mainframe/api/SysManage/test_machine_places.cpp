@@ -107,7 +107,7 @@ TEST_F(MachinePlaceOverALink, SelectShowAndPlayAMachine) {
     CRecordingMachine& physical = mPhysical;
 
     RawPanel panel(uint16_t(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
-    ASSERT_NE(panel.connect(C1, "P1"), 0);
+    ASSERT_NE(panel.connectWhenOpen(C1, "P1"), 0);
     ASSERT_EQ(panel.loginAsEIC().size(), 16u);
     const Bytes entries =
         cat(cat(cat(be16(kPIDMachineControlPanelCurrentDevice), {0, 0}), issuetest::be32(kMapper1)),
@@ -180,7 +180,7 @@ TEST_F(MachinePlaceOverALink, MarkPointsSetOnTheMachineReachTheWatchingPanel) {
     ASSERT_FALSE(HasFatalFailure());
 
     RawPanel panel(uint16_t(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
-    ASSERT_NE(panel.connect(C1, "P1"), 0);
+    ASSERT_NE(panel.connectWhenOpen(C1, "P1"), 0);
     ASSERT_EQ(panel.loginAsEIC().size(), 16u);
     Bytes entries;
     for (uint16_t pid : {uint16_t(kPIDMachineControlPanelCurrentDevice), uint16_t(kPIDMarkInPoint),

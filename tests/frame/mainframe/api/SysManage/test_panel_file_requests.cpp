@@ -201,16 +201,18 @@ TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
     ASSERT_NE(panel.connectWhenOpen(uint16_t(testsupport::panelConnectPort(0)), "Files"), 0);
     ASSERT_EQ(panel.loginAsEIC().size(), 16u);
-    int16_t cpid = -1;
-    {
+    // The panel's control point: a new one when the panel connected again.
+    const auto panelCPID = [&] {
+        int16_t cpid = -1;
         CKeyedListObj& list = root->getSysState()->getPanelConnectionsList();
         CListGuard guard(list);
         for (CListItem* item = list.first(); item; item = list.next(item)) {
             auto* connection = static_cast<CListItemPanelConnection*>(item);
             if (connection->getText(3) == "Files") cpid = int16_t(connection->mValueG);
         }
-    }
-    ASSERT_GE(cpid, 0);
+        return cpid;
+    };
+    ASSERT_GE(panelCPID(), 0);
 
     CFrFeatureMasterEMem* master = root->getMasterEMem(0);
     CFrFeatureSuiteState* state = root->getSuiteState(0);
@@ -225,7 +227,9 @@ TEST(PanelFileRequestsOnTheTree, APanelsMessagesServedOnTheNVDirtyWake) {
         return panel.call(request).size();
     };
     const auto shows = [&](const char* text) {
-        return static_cast<CParamCPIDString*>(state->getParamObject(kPIDDiskStatusMessage, 0, cpid))->get() == text;
+        const int16_t cpid = panelCPID();
+        return cpid >= 0 &&
+               static_cast<CParamCPIDString*>(state->getParamObject(kPIDDiskStatusMessage, 0, cpid))->get() == text;
     };
 
     ASSERT_EQ(send(kCpiTypeFileSave, 13, 2, 2, "C:\\User\\show\\"), 16u);

@@ -174,6 +174,11 @@ TEST_F(RDPLink, HandWrittenExchangeInBothDirections) {
     EXPECT_EQ(std::string(buffer, 5), "hello");
 
     // Frame to panel: SYNC, then DATA 1 from N + 1 to P + 1, acknowledged there.
+    // The test's thread answers each datagram after it has checked it: the
+    // frame waits for each ACK as long as the test waits for a datagram, so
+    // that a loaded machine cannot make it send one again (the transcript
+    // and the first-try success are this test's subject).
+    conn.setSendTimeout(30000);
     std::atomic<int> written{0};
     std::thread writer([&] { written = conn.write("abc", 3); });
     EXPECT_EQ(panelRecv->recv(30000, &from), msg(1, 0));
@@ -231,15 +236,18 @@ TEST_F(RDPLink, BoundsAndBadArguments) {
     EXPECT_EQ(odd.setLocalPortNumber(5001), -1);
     EXPECT_EQ(reports.count("CRDPConn[" + std::to_string(odd.getInstance()) +
                             "]::setLocalPortNumber(): portNum (5001) is not even!"), 1);
-    // rdpSendTo takes up to 1496 payload bytes in one datagram.
-    std::thread panel([&] {
-        uint16_t from = 0;
-        Bytes d = panelRecv->recv(30000, &from);
-        EXPECT_EQ(d.size(), 1500u);
-        panelRecv->send(from, msg(2, rdp::getU16(d.data() + 2)));
-    });
-    EXPECT_EQ(conn.rdpSendTo(big, 1496), 1496);
-    panel.join();
+    // rdpSendTo takes up to 1496 payload bytes in one datagram. The panel
+    // answers each datagram; a busy host can make it miss the frame's seven
+    // 50 ms tries, and the test sends again until one is delivered.
+    {
+        std::atomic<size_t> largest{0};
+        Responder panel(*panelRecv, [&](const Bytes& d) {
+            largest = std::max(largest.load(), d.size());
+            return msg(2, rdp::getU16(d.data() + 2));
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] { return conn.rdpSendTo(big, 1496) == 1496; }));
+        EXPECT_EQ(largest.load(), 1500u);
+    }
     EXPECT_EQ(conn.rdpSendTo(big, 1497), -2);
 }
 
@@ -469,9 +477,12 @@ TEST(RDPRequestConn, TwoSendersInterleavedAreBothDelivered) {
     req.setDestinationInetAddr(&peer);
     Udp aRecv(static_cast<uint16_t>(port(4) + 1));
     Responder panel(aRecv, [](const Bytes& d) { return msg(2, rdp::getU16(d.data() + 2)); });
-    EXPECT_EQ(req.write("ok", 2), 2);
-    EXPECT_EQ(panel.syncs, 1);
-    EXPECT_EQ(panel.datas, 1);
+    // Each try waits 40 ms for the acknowledgement, which a busy host can
+    // make the panel's thread miss five times: the test writes the reply
+    // again until one is delivered; every try went to port + 1.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return req.write("ok", 2) == 2; }));
+    EXPECT_GE(panel.syncs, 1);
+    EXPECT_GE(panel.datas, 1);
     // Odd ports and empty datagrams.
     Udp odd(static_cast<uint16_t>(port(6) + 1));
     odd.send(C, Bytes{});

@@ -98,7 +98,7 @@ TEST_F(VideoServerPlace, APanelPlaysAConfiguredVideoServerOverItsConnection) {
     ASSERT_TRUE(manager().isMachineAcquired(kMachine));
 
     RawPanel panel(uint16_t(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
-    ASSERT_NE(panel.connect(C1, "P1"), 0);
+    ASSERT_NE(panel.connectWhenOpen(C1, "P1"), 0);
     ASSERT_EQ(panel.loginAsEIC().size(), 16u);
 
     // The panel's set selects the machine onto mapper 1.
