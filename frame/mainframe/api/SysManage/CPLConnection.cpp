@@ -13,6 +13,7 @@
 std::atomic<CCPLConnection::Entry*> CCPLConnection::sHead{nullptr};
 std::atomic<int> CCPLConnection::sReadTimeout{CCPLConnection::kReadTimeoutMs};
 std::atomic<int> CCPLConnection::sAckTimeout{CCPLConnection::kAckTimeoutMs};
+std::atomic<int> CCPLConnection::sStartTimeout{CCPLConnection::kStartTimeoutMs};
 
 namespace {
 std::atomic<int> sInstances{0};
@@ -33,13 +34,14 @@ CMutex& CCPLConnection::poolMutex() {
     return *mutex;
 }
 
-void CCPLConnection::setTimeouts(int readMs, int ackMs) {
+void CCPLConnection::setTimeouts(int readMs, int ackMs, int startMs) {
     sReadTimeout = readMs;
     sAckTimeout = ackMs;
+    sStartTimeout = startMs;
 }
 
 CCPLConnection::CCPLConnection(CCPLClosedListener* listener, CCPLScheduler* scheduler, uint16_t cpid)
-    : CTask("CPLConnection", 0, 0, kThreadStackSize, 1000, 5000, 5000),
+    : CTask("CPLConnection", 0, 0, kThreadStackSize, 1000, kStartTimeoutMs, 5000),
       mListener(listener),
       mScheduler(scheduler),
       mCPID(cpid),
@@ -161,9 +163,19 @@ bool CCPLConnection::startConnection(const ws::sockaddr_in* peer, uint16_t port)
         return false;
     }
     mStartOk = false;
+    // From here a stop request is the task's to honour, also while it opens.
+    mStopRequested = false;
+    mStartState = kStartPending;
+    mStartTimeout = static_cast<DWORD>(sStartTimeout.load());
     if (!startAndWait()) {
         say(kReportError, "CCPLConnection[%d]::startConnection(): task could not be started.", mInstance);
-        returnToPool();
+        // A task that did not confirm in time may still be opening the link:
+        // it is told to stop and gives the connection back itself as it
+        // ends; giving it back here as well would release the CPID twice
+        // and free the entry under a task still using it.
+        int expected = kStartPending;
+        mStopRequested = true;
+        if (mStartState.compare_exchange_strong(expected, kStartWithdrawn)) returnToPool();
         return false;
     }
     // The handshake carries the result: a link that did not open is back in
@@ -172,6 +184,8 @@ bool CCPLConnection::startConnection(const ws::sockaddr_in* peer, uint16_t port)
 }
 
 void CCPLConnection::run() {
+    int expected = kStartPending;
+    if (!mStartState.compare_exchange_strong(expected, kTaskRunning)) return;  // withdrawn: given back already
     char dotted[16];
     ws::sockaddr_in peer{};
     mRdp->getDestinationInetAddr(&peer);
@@ -179,11 +193,12 @@ void CCPLConnection::run() {
     if (mRdp->open() != 0) {
         say(kReportError, "CCPLConnection[%d]::run(): Can't open RDP connection", mInstance);
         returnToPool();
+        mStopRequested = true;
+        mStartState = kIdle;
         mStartOk = false;
         confirmStart();
         return;
     }
-    mStopRequested = false;
     mStartOk = true;
     confirmStart();
     while (!mStopRequested) {
@@ -213,6 +228,7 @@ void CCPLConnection::run() {
     if (mStopRequested) say(kReportError, "CPLConnection[%d]::run(): normal request to terminate thread.", mInstance);
     returnToPool();
     mStopRequested = true;
+    mStartState = kIdle;
     say(kReportError, "CCPLConnection[%d]::run(): terminating thread!", mInstance);
 }
 
@@ -256,7 +272,8 @@ void CCPLConnection::tearDownConnection() {
         mRdp->getDestinationInetAddr(&peer);
         rdpDotted(peer, dotted);
     }
-    if (!mStopRequested.exchange(true)) {
+    // A running task gives the connection back itself as it ends.
+    if (!mStopRequested.exchange(true) || mStartState == kTaskRunning) {
         say(kReportInfo,
             "CCPLConnection[%d]::tearDownConnection(): CPL Connection task started and instructed to stop for %s.",
             mInstance, dotted);

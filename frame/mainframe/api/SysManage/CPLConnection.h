@@ -42,6 +42,7 @@ public:
     static constexpr int kReadTimeoutMs = 1500;
     static constexpr int kAckTimeoutMs = 800;
     static constexpr int kRetries = 7;
+    static constexpr int kStartTimeoutMs = 5000;
     // How long a returning connection waits for the scheduler to give back
     // the buffers it still holds.
     static constexpr DWORD kBufferWaitMs = 5000;
@@ -76,8 +77,9 @@ public:
     static bool isPortInUse(uint16_t port);
 
     // The panel link's read and acknowledgement time-outs for the next
-    // starts (1500 and 800 ms); tests shorten them.
-    static void setTimeouts(int readMs, int ackMs);
+    // starts (1500 and 800 ms), and the wait for the task's start (5 s);
+    // tests shorten them.
+    static void setTimeouts(int readMs, int ackMs, int startMs = kStartTimeoutMs);
 
     uint16_t getCPID() const { return mCPID; }
     const std::string& getName() const { return mName; }
@@ -102,6 +104,12 @@ private:
     static std::atomic<Entry*> sHead;
     static std::atomic<int> sReadTimeout;
     static std::atomic<int> sAckTimeout;
+    static std::atomic<int> sStartTimeout;
+
+    // Who gives the connection of a start back: the task once it has taken
+    // the start, the starter when it withdrew the start before the task ran.
+    enum StartState { kIdle, kStartPending, kTaskRunning, kStartWithdrawn };
+    std::atomic<int> mStartState{kIdle};
 
     std::atomic<bool> mStopRequested{true};
     CCPLClosedListener* mListener;

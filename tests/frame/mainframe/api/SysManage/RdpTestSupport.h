@@ -510,7 +510,8 @@ private:
         const bool wasQuiet = quiet;
         std::string problem = "no connect port answered";
         uint16_t port = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(kOpenMs));
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(kOpenMs));
         for (int attempt = 0; port == 0 && std::chrono::steady_clock::now() < end; ++attempt) {
             if (link != 0 || attempt > 0) forget();
             quiet = true;

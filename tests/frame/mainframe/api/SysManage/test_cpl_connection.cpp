@@ -178,4 +178,32 @@ TEST_F(CplConnection, PortInUseFailsTheStart) {
     EXPECT_FALSE(c->startConnection(nullptr, N));
 }
 
+// A start whose task does not confirm within the wait (a busy host holds
+// the new thread up) fails, and the connection comes back once: from the
+// starter when the task had not yet run, else from the task as it ends,
+// also when the caller then tears the connection down as the comms
+// manager does. Both giving it back released the CPID twice while the
+// task went on using the link.
+TEST_F(CplConnection, AStartThatOutlastsItsWaitGivesTheConnectionBackOnce) {
+    CCPLScheduler scheduler(&hub);
+    CCPLConnection::setTimeouts(150, 100, 0);
+    CCPLConnection* c = CCPLConnection::createConnection(&listener, &scheduler, 24, "Late Panel");
+    ASSERT_NE(c, nullptr);
+    ws::sockaddr_in p = peer();
+    testsupport::StdoutCapture out;
+    // A task quick enough to confirm at once makes an ordinary start: the
+    // next one is tried.
+    bool refused = false;
+    for (int start = 0; start < 20 && !refused; ++start) {
+        const size_t before = listener.count();
+        refused = !c->startConnection(&p, N);
+        if (c->isInUse()) c->tearDownConnection();
+        ASSERT_TRUE(waitFor([&] { return !c->isRunning() && !c->isInUse(); })) << out.text();
+        EXPECT_EQ(listener.count(), before + 1) << out.text();
+        if (refused) EXPECT_EQ(c->getBuffersInUse(), 0u);
+        if (!refused) c = CCPLConnection::createConnection(&listener, &scheduler, 24, "Late Panel");
+    }
+    EXPECT_TRUE(refused);
+}
+
 }  // namespace
