@@ -262,5 +262,8 @@ public:
 
 private:
     std::atomic<CSourceMachineBase*> mImageStoreMachine{nullptr};
+    // The still store attaches the machine while the start-up load may be
+    // configuring it on the file task: the owner is set once, under this.
+    std::mutex mOwnerLock;
     CIOCMailBox* mChildren[2] = {nullptr, nullptr};
 };

@@ -14,6 +14,8 @@
 #include "machinecontrol/cue/LogicalChannels.h"
 #include "machinecontrol/emem/OstrelaControlEMemLevel.h"
 #include "machinecontrol/logical/LogicalSrcMachine.h"
+
+#include <mutex>
 #include "nv/PISetData.h"
 #include "suite/SourceAliases.h"
 
@@ -140,7 +142,8 @@ uint32_t CLogicalInternalSrcMachine::processMsg(CFrameMsg& msg) {
 CSourceMachineBase* CLogicalInternalSrcMachine::newExternalMachine() {
     CSourceMachineBase* machine = mImageStoreMachine.load();
     if (getMachineType() != kImageStoreOutput || !machine) return nullptr;
-    machine->setOwner(this);
+    std::lock_guard<std::mutex> guard(mOwnerLock);
+    if (machine->getOwner() != this) machine->setOwner(this);
     return machine;
 }
 
