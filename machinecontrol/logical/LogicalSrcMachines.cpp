@@ -14,8 +14,6 @@
 #include "machinecontrol/cue/LogicalChannels.h"
 #include "machinecontrol/emem/OstrelaControlEMemLevel.h"
 #include "machinecontrol/logical/LogicalSrcMachine.h"
-
-#include <mutex>
 #include "nv/PISetData.h"
 #include "suite/SourceAliases.h"
 
