@@ -30,6 +30,32 @@ namespace {
 using namespace bustest;
 using testsupport::StdoutCapture;
 
+// Another thread holds a bus's entry lock from the construction until
+// letGo, or until the case ends (an assertion's return too).
+class EntryHeldElsewhere {
+public:
+    explicit EntryHeldElsewhere(CFrFeatureAuxVVKBus::CEntryLock& lock)
+        : mHolder([this, &lock] {
+              const bool held = lock.enter();
+              EXPECT_TRUE(held);
+              mPhase = 1;
+              while (mPhase.load() != 2) std::this_thread::yield();
+              if (held) lock.leave();
+          }) {
+        while (mPhase.load() != 1) std::this_thread::yield();
+    }
+    ~EntryHeldElsewhere() { letGo(); }
+    void letGo() {
+        if (!mHolder.joinable()) return;
+        mPhase = 2;
+        mHolder.join();
+    }
+
+private:
+    std::atomic<int> mPhase{0};
+    std::thread mHolder;
+};
+
 // The cases call the bus from the test's thread alone: nothing else holds
 // its entry lock, so no entry is refused and each check is of the first
 // answer. Another thread holds it only in the refusal case, which checks
@@ -730,21 +756,12 @@ TEST_F(AuxBusTest, RemoteSetsCarryTheSuitesSurface) {
 // entry after the holder lets go runs.
 TEST_F(AuxBusTest, AnEntryBlockedPastItsWaitIsRefused) {
     set(fill(), kPIDBusSourceFront, 12);
-    std::atomic<int> phase{0};
-    std::thread holder([&] {
-        const bool held = mAux->entryLock().enter();
-        EXPECT_TRUE(held);
-        phase = 1;
-        while (phase.load() != 2) std::this_thread::yield();
-        if (held) mAux->entryLock().leave();
-    });
-    while (phase.load() != 1) std::this_thread::yield();
+    EntryHeldElsewhere holder(mAux->entryLock());
     StdoutCapture out;
     CPISetData first = sourceSet(kPIDBusSourceFront, fill().getDID(), 40);
     EXPECT_EQ(mAux->setAbsNow(&first), 0);
     mAux->remAuxHoldSource(41, 1, 1, 2);
-    phase = 2;
-    holder.join();
+    holder.letGo();
     EXPECT_EQ(fill().getFrontSource(), 12);
     EXPECT_EQ(cut().getFrontSource(), 12);
     EXPECT_FALSE(mAux->isXptOverride());
@@ -774,23 +791,14 @@ TEST_F(AuxBusTest, AQueuedSetTheBusyBusTurnsAwayWaitsForTheNextField) {
     ASSERT_EQ(queued(), 1u);
     ASSERT_TRUE(aux->isXptOverride());
 
-    std::atomic<int> phase{0};
-    std::thread holder([&] {
-        const bool held = aux->entryLock().enter();
-        EXPECT_TRUE(held);
-        phase = 1;
-        while (phase.load() != 2) std::this_thread::yield();
-        if (held) aux->entryLock().leave();
-    });
-    while (phase.load() != 1) std::this_thread::yield();
+    EntryHeldElsewhere holder(aux->entryLock());
     nextFieldSwitching(true);
     {
         StdoutCapture out;
         mRoot->runDelayedCplQueue();
         EXPECT_EQ(out.text(), "CFrFeatureAuxVVKBus: bus busy for 50 ms, set waits for the next field\n");
     }
-    phase = 2;
-    holder.join();
+    holder.letGo();
     EXPECT_TRUE(aux->isXptOverride());
     EXPECT_EQ(queued(), 1u) << "the turned-away set waits";
 
