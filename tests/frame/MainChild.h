@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 
 #include "frame/api/HardwareSupport/MeBoard.h"
 #include "tests/support/ChassisMemory.h"
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace mainchild {
@@ -120,6 +122,11 @@ struct MainChild {
         takeOutput(0);
         return out;
     }
+    // The same as a source of the frame's texts, for the test's peers
+    // (read on the test's thread).
+    std::function<std::string()> said() {
+        return [this] { return printed(); };
+    }
     // Reads until the output holds the text, which may begin in what an
     // earlier wait took; false after the time-out.
     bool waitFor(const std::string& text, int ms) {
@@ -207,16 +214,19 @@ inline int ravelnetRequester(const std::string& address, sockaddr_in* to) {
 }
 
 // Sends the datagram from fd to `to` until the child's output holds the
-// text: the child's client may still be binding its port. False after the
-// time-out.
+// text, again only while the child's client had not yet bound its port or
+// a datagram was dropped there. False after the time-out.
 inline bool sendUntilSaid(MainChild& child, int fd, const sockaddr_in& to, const std::string& datagram,
                           const std::string& text, int ms = 120000) {
-    return testsupport::waitUntil(
-        [&] {
+    testsupport::ResendRule rule;
+    const uint16_t port = ntohs(to.sin_port);
+    rule.step = "the datagram to port " + std::to_string(port) + " awaiting \"" + text + "\"";
+    rule.causes = {testsupport::udpNotYetOpen(port), testsupport::udpDrops(port)};
+    return testsupport::sendUntil(
+        [&](int) {
             sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            return child.waitFor(text, 250);
         },
-        ms);
+        [&] { return child.waitFor(text, 0); }, rule, ms, 250);
 }
 
 }  // namespace mainchild

@@ -11,11 +11,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/frame/MainChild.h"
 #include "tests/frame/RavelnetBytes.h"
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace ravelnettool {
@@ -45,20 +47,15 @@ public:
         ssize_t n = recv(mReplies, buf, sizeof buf, 0);
         return n > 0 ? Bytes(buf, size_t(n)) : "";
     }
-    // Asks until an answer comes (the client may still be binding its port),
-    // sending again every 250 ms; "" when none came within ms. Each resend
-    // may be answered, late on a loaded machine, and an answer to this ask's
+    // Asks until an answer comes; again, every 250 ms, only while the
+    // program's client had not yet bound its port or a datagram was
+    // dropped at either end. "" when none came within ms. A resend may be
+    // answered too, late on a loaded machine, and an answer to this ask's
     // resends may still come during the next: an ask is told apart by what
     // its answer holds, and an answer that `ours` does not take belongs to
     // another ask and is passed over.
     Bytes ask(const Bytes& d, const std::function<bool(const Bytes&)>& ours, int ms = 60000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
-        do {
-            send(d);
-            for (Bytes r = reply(250); !r.empty(); r = reply(0))
-                if (ours(r)) return r;
-        } while (std::chrono::steady_clock::now() < end);
-        return "";
+        return askFor(d, ours, ms, false);
     }
     // The same, the answer the first starting with `kind`: for a request
     // whose answer no other ask's answer starts with.
@@ -71,8 +68,8 @@ public:
     Bytes discover(const std::vector<unsigned>& items, int ms = 60000) {
         Bytes list;
         for (unsigned t : items) list += ravelnetbytes::u16(t);
-        return ask(ravelnetbytes::item(1, list),
-                   [&](const Bytes& r) { return ravelnetbytes::answersDiscovery(r, items); }, ms);
+        return askFor(ravelnetbytes::item(1, list),
+                      [&](const Bytes& r) { return ravelnetbytes::answersDiscovery(r, items); }, ms, true);
     }
     // The next answer starting with `kind` within ms, others passed over.
     Bytes replyOf(const Bytes& kind, int ms) {
@@ -89,9 +86,59 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // A discovery's answer sleeps a time of the device's own, and the
+    // program answers none of the same requester's discoveries anew for
+    // as long again after it: a discovery sent within the time the last one
+    // took to be answered may go unanswered, and goes again.
+    Bytes askFor(const Bytes& d, const std::function<bool(const Bytes&)>& ours, int ms, bool discovery) {
+        const uint16_t port = ntohs(mTo.sin_port);
+        testsupport::ResendRule rule;
+        rule.step = std::string(discovery ? "the tool's discovery" : "the tool's ask") + " at port " +
+                    std::to_string(port);
+        rule.causes = {testsupport::udpNotYetOpen(port), testsupport::udpDrops(port),
+                       testsupport::udpDrops(uint16_t(testsupport::ravelnetReplyPort()))};
+        Clock::time_point sent{};
+        if (discovery) {
+            const auto early = std::make_shared<bool>(false);
+            rule.causes.push_back(
+                {[this, early] { *early = Clock::now() - mAnsweredAt < mAnswerTook; },
+                 [this, early]() -> std::string {
+                     return *early ? "sent within " +
+                                         std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                            mAnswerTook)
+                                                            .count()) +
+                                         " ms of the last discovery's answer"
+                                   : "";
+                 }});
+        }
+        Bytes answer;
+        const auto answered = [&] {
+            for (Bytes r = reply(0); !r.empty(); r = reply(0))
+                if (ours(r)) {
+                    answer = r;
+                    return true;
+                }
+            return false;
+        };
+        testsupport::sendUntil(
+            [&](int) {
+                sent = Clock::now();
+                send(d);
+            },
+            answered, rule, ms, 250);
+        if (discovery && !answer.empty()) {
+            mAnsweredAt = Clock::now();
+            mAnswerTook = mAnsweredAt - sent;
+        }
+        return answer;
+    }
+
     int mRequests = -1;
     int mReplies = -1;
     sockaddr_in mTo{};
+    Clock::time_point mAnsweredAt{};
+    Clock::duration mAnswerTook{};
 };
 
 }  // namespace ravelnettool

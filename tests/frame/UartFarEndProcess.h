@@ -58,6 +58,7 @@ struct Run {
     void start(int channel, int port) {
         child.start(false, {{"FRAME_UART_FAR_ENDS", std::to_string(channel) + "=tcp:" + std::to_string(port)}});
         ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out.substr(0, 3000);
+        panel.frameSaid = child.said();
         ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0)
             << child.out.substr(0, 3000);
         ASSERT_FALSE(panel.loginAsEIC().empty()) << child.out.substr(0, 3000);

@@ -29,6 +29,7 @@ TEST(BackgroundSavesProcess, LearnsReachTheirNVFilesAndTheLastOneSurvivesTheStop
     ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL", 90000)) << child.out;
     ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out;
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
+    panel.frameSaid = child.said();
     ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0)
         << child.printed();
     ASSERT_EQ(panel.loginAsEIC().size(), 16u) << child.printed();

@@ -21,6 +21,7 @@
 #include "platform/rtos.h"
 #include "tests/frame/MainChild.h"
 #include "tests/frame/mainframe/api/SysManage/IssueTestSupport.h"
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -66,6 +67,7 @@ TEST(DdrProcess, APanelPlaysAndLoadsAConfiguredRecorderOfTheSimulation) {
     ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out;
 
     RawPanel panel(uint16_t(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    panel.frameSaid = child.said();
     ASSERT_NE(panel.connectWhenOpen(uint16_t(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     ASSERT_EQ(panel.loginAsEIC().size(), 16u) << child.out;
 
@@ -88,27 +90,22 @@ TEST(DdrProcess, APanelPlaysAndLoadsAConfiguredRecorderOfTheSimulation) {
     // A give-back or take that finds the resources held (the field task
     // holds them for each field's routine, which a loaded machine can
     // stretch past the 10 ms a request waits) is refused as busy, which the
-    // frame reports; the panel then asks again, as an operator would. Asked
-    // again otherwise, a slow take would be given back before it was seen.
+    // frame reports; the panel then asks again, as an operator would, and
+    // only then: asked again otherwise, a slow take would be given back
+    // before it was seen.
     const Bytes machine = issuetest::be32(CDeviceID(kDIDMachine, 2, kMachine, 0).getIDValue());
-    const std::string refusal = "ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=120";
-    auto refusals = [&] {
-        child.takeOutput(1);
-        return testsupport::occurrences(child.out, refusal);
-    };
-    bool held = false;
-    for (int round = 0; round < 6 && !held; ++round) {
-        const size_t refused = refusals();
-        sendEvent(panel, 1201, CDeviceID(kDIDSystem, 7, 0, 0), machine);
-        sendEvent(panel, 1200, CDeviceID(kDIDSystem, 7, 0, 0), cat(machine, issuetest::be32(kDIDNoneValue)));
-        sendSet(panel, kMapper1, kPIDMachineControlPanelCurrentDevice, [](CPISetData& d) { d.setUInt16(kMachine); });
-        testsupport::waitUntil(
-            [&] {
-                held = placeHolds(panel, kMachine, 0);
-                return held || refusals() > refused;
-            },
-            60000);
-    }
+    testsupport::ResendRule busy;
+    busy.step = "the take of machine " + std::to_string(kMachine);
+    busy.refusals = {"ERROR: CSysResourceMgr::enjoyEvent() resulted in failure. EID=120"};
+    busy.said = {child.said()};
+    const bool held = testsupport::sendUntil(
+        [&](int) {
+            sendEvent(panel, 1201, CDeviceID(kDIDSystem, 7, 0, 0), machine);
+            sendEvent(panel, 1200, CDeviceID(kDIDSystem, 7, 0, 0), cat(machine, issuetest::be32(kDIDNoneValue)));
+            sendSet(panel, kMapper1, kPIDMachineControlPanelCurrentDevice,
+                    [](CPISetData& d) { d.setUInt16(kMachine); });
+        },
+        [&] { return placeHolds(panel, kMachine, 0); }, busy, 120000, 1000);
     ASSERT_TRUE(held) << child.out;
     sendEvent(panel, 2);
     EXPECT_TRUE(child.waitFor(seen + "55 ", 30000)) << child.out;

@@ -40,6 +40,7 @@ TEST(MacroProcess, APanelRecordsASetAndPlaysItBack) {
     // Suite 1's panel on the node a fresh frame knows, logged in as EIC for
     // the frame name set.
     RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 40), kLocalPanelHost);
+    panel.frameSaid = child.said();
     ASSERT_NE(panel.connectWhenOpen(connectPort, "P1"), 0) << child.printed();
     ASSERT_EQ(panel.loginAsEIC().size(), 16u) << child.printed();
 

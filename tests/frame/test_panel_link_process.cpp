@@ -50,6 +50,7 @@ protected:
     uint16_t startAndConnect(const char* ready) {
         child.start(false);
         if (!child.waitFor(ready, 90000)) return 0;
+        panel.frameSaid = child.said();
         return panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1");
     }
     // The pair the frame gave the panel: its first, unless it gave up or
@@ -89,6 +90,7 @@ TEST_F(PanelLinkProcess, APanelsAddressGivesItsDesignator) {
     const uint16_t port = startAndConnect("Start connection monitors");
     ASSERT_EQ(port, firstPairAfterPanelsRequests()) << child.out;
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    local.frameSaid = child.said();
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     EXPECT_EQ(loginModeOf(local), 2) << child.out;
     // Designator 0 reaches no unit: the stranger is issued nothing.
@@ -106,6 +108,7 @@ TEST_F(PanelLinkProcess, APanelsLearnReachesTheRegistersNVFile) {
     // The master is suite 1's: its panel on the node a fresh frame knows,
     // logged in as EIC for the frame name set.
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    local.frameSaid = child.said();
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
     ASSERT_TRUE(waitForTheEMemDiskLoad(local)) << child.out;
@@ -146,6 +149,7 @@ TEST_F(PanelLinkProcess, AStoredNodeGivesThePanelItsSuite) {
     const uint16_t port = startAndConnect("Start connection monitors");
     ASSERT_EQ(port, firstPairAfterPanelsRequests()) << child.out;
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    local.frameSaid = child.said();
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     EXPECT_EQ(loginModeOf(local), int(CSystemConfig::kSuite2SurfaceB)) << child.out;
     EXPECT_EQ(loginModeOf(panel), -1) << child.out;  // designator 0 reaches no unit
@@ -159,6 +163,7 @@ TEST_F(PanelLinkProcess, ANodeSetFromAPanelIsStoredAndHoldsAfterARestart) {
     using namespace rdptest;
     ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    local.frameSaid = child.said();
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     ASSERT_EQ(loginModeOf(local), int(CSystemConfig::kSuite1SurfaceA)) << child.out;
     ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;  // a configuration set
@@ -186,6 +191,7 @@ TEST_F(PanelLinkProcess, ANodeSetFromAPanelIsStoredAndHoldsAfterARestart) {
     child.start(false);
     ASSERT_TRUE(child.waitFor("Start connection monitors", 90000)) << child.out;
     RawPanel again(static_cast<uint16_t>(testsupport::uniquePortOffset() + 46), 0x7F000001u);
+    again.frameSaid = child.said();
     ASSERT_NE(again.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P3"), 0) << child.out;
     EXPECT_EQ(loginModeOf(again), int(CSystemConfig::kSuite2SurfaceA)) << child.out;
     kill(child.pid, SIGTERM);
@@ -206,6 +212,7 @@ TEST_F(PanelLinkProcess, StoredSerialLineSettingsLoadAndTakeAPanelsSet) {
     // The configuration's sets come from the node a fresh frame knows,
     // logged in as EIC.
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    local.frameSaid = child.said();
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
     const uint32_t port5 = (uint32_t(kDIDPBus2PortParams) << 24) | 3u;
@@ -230,6 +237,7 @@ TEST_F(PanelLinkProcess, SystemOptionsSetFromAPanelAreStoredAndHoldAfterARestart
     using namespace rdptest;
     ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    local.frameSaid = child.said();
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
     const uint32_t config = CSystemConfig::deviceID().getIDValue();
@@ -269,6 +277,7 @@ TEST_F(PanelLinkProcess, SystemOptionsSetFromAPanelAreStoredAndHoldAfterARestart
     child.start(false);
     ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL", 90000)) << child.out;
     RawPanel again(static_cast<uint16_t>(testsupport::uniquePortOffset() + 46), 0x7F000001u);
+    again.frameSaid = child.said();
     ASSERT_NE(again.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P3"), 0) << child.out;
     // The NV copy's definition follows the chassis's stored format, which
     // decides the aspect ratio too; the crop is the stored one.
@@ -299,6 +308,7 @@ TEST_F(PanelLinkProcess, AStoredRemoteAuxSlotLoadsAndTakesAPanelsSurfaceSet) {
                       "</RemAuxIF>\n</PeriSetup>\n</SystemCfg>\n</SystemConfig>\n");
     ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    local.frameSaid = child.said();
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P2"), 0) << child.out;
     ASSERT_EQ(local.loginAsEIC().size(), 16u) << child.out;
     const uint32_t slot4 = (uint32_t(kDIDExternalIF) << 24) | (4u << 4) | 7u;
@@ -330,6 +340,7 @@ TEST_F(PanelLinkProcess, AStoredDveLoadsAndTheStartEnablesIt) {
                       "</DveIF>\n</PeriSetup>\n</SystemCfg>\n</SystemConfig>\n");
     ASSERT_NE(startAndConnect("SWITCHER FULLY OPERATIONAL"), 0) << child.out;
     RawPanel local(static_cast<uint16_t>(testsupport::uniquePortOffset() + 47), 0x7F000001u);
+    local.frameSaid = child.said();
     ASSERT_NE(local.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P4"), 0) << child.out;
     const uint32_t dve1 = CDeviceID(kDIDExternalIF, 1, 1).getIDValue();
     EXPECT_EQ(issuetest::issuedValueOf(local, kPIDDveType, dve1), 5) << child.out;

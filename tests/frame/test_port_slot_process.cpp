@@ -110,6 +110,7 @@ TEST(PortSlotProcess, EveryPortTheStartedFrameBindsLiesInItsSlot) {
     rdptest::RawPanel panel{static_cast<uint16_t>(testsupport::uniquePortOffset() + 40)};
     child.start(false);
     ASSERT_TRUE(child.waitFor("SWITCHER FULLY OPERATIONAL", 180000)) << child.out;
+    panel.frameSaid = child.said();
     const uint16_t pair = panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1");
     // The frame's first pair, unless it gave up or refused a connection of
     // the panel's before, each of which took a pair.

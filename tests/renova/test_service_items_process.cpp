@@ -178,6 +178,7 @@ TEST(ServiceItemsProcess, AnEngineerRepairsTheEEPromsAndMainReadsThemAtTheNextBo
     ASSERT_TRUE(run.child.waitFor("Start connection monitors", 60000)) << run.child.out;
     rdptest::Winsock winsock;
     rdptest::RawPanel panel(static_cast<uint16_t>(testsupport::uniquePortOffset() + 44), 0x7F000001u);
+    panel.frameSaid = run.child.said();
     ASSERT_NE(panel.connectWhenOpen(static_cast<uint16_t>(testsupport::panelConnectPort(0)), "P1"), 0)
         << run.child.out;
     const uint32_t system = CDeviceID(kDIDSystem, 1, 0, 0).getIDValue();

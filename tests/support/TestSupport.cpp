@@ -110,7 +110,19 @@ namespace {
 std::mutex gCaptureLock;
 int gCapturesOn = 0;
 int gUncapturedStdout = -1;
+std::vector<StdoutCapture*> gCaptures;
 }  // namespace
+
+void (*captureEnded)(const std::string& text) = nullptr;
+
+std::vector<std::pair<const void*, std::string>> capturesSoFar() {
+    // Under the lock: a capture ending on another thread leaves the list
+    // before it stops.
+    std::lock_guard<std::mutex> lock(gCaptureLock);
+    std::vector<std::pair<const void*, std::string>> texts;
+    for (StdoutCapture* c : gCaptures) texts.emplace_back(c, c->sofar());
+    return texts;
+}
 
 bool writeAroundCapture(const std::string& text) {
     std::lock_guard<std::mutex> lock(gCaptureLock);
@@ -138,6 +150,7 @@ StdoutCapture::StdoutCapture() {
     {
         std::lock_guard<std::mutex> lock(gCaptureLock);
         if (gCapturesOn++ == 0) gUncapturedStdout = dup(mSaved);
+        gCaptures.push_back(this);
     }
     dup2(mFile, 1);
 }
@@ -146,13 +159,14 @@ StdoutCapture::~StdoutCapture() { text(); }
 
 std::string StdoutCapture::text() {
     if (mDone) return mText;
-    mDone = true;
     {
         std::lock_guard<std::mutex> lock(gCaptureLock);
+        mDone = true;
         if (--gCapturesOn == 0) {
             close(gUncapturedStdout);
             gUncapturedStdout = -1;
         }
+        gCaptures.erase(std::remove(gCaptures.begin(), gCaptures.end(), this), gCaptures.end());
     }
     std::fflush(stdout);
     dup2(mSaved, 1);
@@ -162,6 +176,7 @@ std::string StdoutCapture::text() {
     ssize_t n;
     while ((n = ::read(mFile, buf, sizeof buf)) > 0) mText.append(buf, static_cast<size_t>(n));
     close(mFile);
+    if (captureEnded) captureEnded(mText);
     return mText;
 }
 
@@ -240,19 +255,6 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
         usleep(1000);
     }
     return true;
-}
-
-bool sendUntil(const std::function<void(int)>& send, const std::function<bool()>& effect, int timeoutMs,
-               int firstWaitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int wait = firstWaitMs;
-    for (int attempt = 0;; ++attempt) {
-        send(attempt);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (waitUntil(effect, int(std::max<int64_t>(0, std::min<int64_t>(wait, left.count()))))) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        wait = std::min(wait * 2, 8000);
-    }
 }
 
 int currentThreadId() { return static_cast<int>(::syscall(SYS_gettid)); }

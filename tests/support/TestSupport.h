@@ -95,6 +95,11 @@ private:
 // While a capture is on: writes text to the stdout that the captures took
 // over; false when none is on.
 bool writeAroundCapture(const std::string& text);
+// What each capture on holds so far, by capture; and, when set, the call
+// that is handed each capture's whole text as it ends (the record of the
+// process's output keeps it).
+std::vector<std::pair<const void*, std::string>> capturesSoFar();
+extern void (*captureEnded)(const std::string& text);
 
 // How often part occurs in text, without overlaps: a line printed once
 // among other threads' lines.
@@ -132,14 +137,6 @@ bool waitForTcpListener(int port, int timeoutMs = 30000);
 // time-outs only bound a failing test: a loaded machine may take seconds for
 // what takes milliseconds alone.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
-
-// A request that the other end may refuse (a short wait of its own) or
-// drop (a datagram on a loaded loopback), sent again as a real peer or an
-// operator sends it: send(0), then while the effect does not show within
-// the wait, send(1), send(2)..., the wait doubling from firstWaitMs up to
-// 8 s; false when it still does not after the time-out.
-bool sendUntil(const std::function<void(int attempt)>& send, const std::function<bool()>& effect,
-               int timeoutMs = 60000, int firstWaitMs = 1000);
 
 // The calling thread's kernel thread id, for waitUntilBlocked.
 int currentThreadId();

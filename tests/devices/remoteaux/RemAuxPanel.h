@@ -1,7 +1,7 @@
 // A network remote aux panel played by a test: a UDP socket on a loopback
 // address of its own, on the remote aux port, that sends what a panel sends (built with
 // the panel data writers), reads what the frame sends it and answers its
-// polls, and presses a button again when the press did nothing, as an
+// polls, and presses a button again when the press was refused, as an
 // operator does.
 #pragma once
 
@@ -25,6 +25,8 @@
 #include "nv/PIEventData.h"
 #include "nv/PIIssueData.h"
 #include "nv/PISetData.h"
+#include "tests/features/me/AuxBusRefusals.h"
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace remauxtest {
@@ -108,18 +110,27 @@ inline std::vector<Received> parse(const uint8_t* bytes, uint32_t length) {
     return objects;
 }
 
-// A press (down) or release of a button that the frame may refuse (the aux
-// bus's 50 ms entry wait) or drop (a datagram on a loaded loopback), made
-// again as an operator makes it, the other way first, until the effect
-// shows; send(button, down) sends one. False after the time-out.
+inline uint32_t hostAddress(const std::string& dotted) { return ws::ntohl(ws::inet_addr(dotted.c_str())); }
+inline uint16_t remoteAuxPort() { return uint16_t(platform::settings::getInt("remote_aux_port")); }
+
+using auxbustest::auxBusRule;
+
+// A press (down) or release of a button, made again as an operator makes
+// it, the other way first, when the try was refused (see auxBusRule) or
+// its datagram dropped; send(button, down) sends one. False after the
+// time-out.
 inline bool operateUntil(const std::function<void(uint32_t button, bool down)>& send, uint32_t button, bool down,
-                         const std::function<bool()>& effect, int timeoutMs = 60000, int firstWaitMs = 1000) {
+                         const std::function<bool()>& effect, const testsupport::ResendRule& rule,
+                         int timeoutMs = 60000, int firstWaitMs = 1000) {
     return testsupport::sendUntil(
         [&](int attempt) {
             if (attempt > 0) send(button, !down);
             send(button, down);
         },
-        effect, timeoutMs, firstWaitMs);
+        effect, rule, timeoutMs, firstWaitMs);
+}
+inline std::string buttonStep(uint32_t button, bool down) {
+    return std::string(down ? "the press" : "the release") + " of button " + std::to_string(button);
 }
 
 // The panel reads on a thread of its own for as long as it lives: every
@@ -172,21 +183,37 @@ public:
     void up(uint32_t button) const { send(eventBytes(1102, button)); }
     void button(uint32_t button, bool down) const { down ? this->down(button) : up(button); }
 
-    // Signs on (with the online reply, or without) until the frame's answer
-    // comes, its first update: a sign-on the loaded loopback dropped is
-    // sent again. Again only after a long wait: a second sign-on handled
-    // late would start the panel over in the middle of a test. Empty after
-    // the time-out.
+    // Signs on (with the online reply, or without) and reads the frame's
+    // answer, its first update. The handler answers at once: a sign-on is
+    // sent again only when a datagram was dropped, the frame's or the
+    // answer, or the frame's port was not yet open. Empty after the
+    // time-out.
     std::vector<Received> signOnForUpdate(uint32_t type, bool withOnline = true, int timeoutMs = 60000) {
         std::vector<Received> update;
         testsupport::sendUntil([&](int) { withOnline ? signOnOnline(type) : signOn(type); },
-                               [&] { return !(update = receiveUpdate(nullptr, 0)).empty(); }, timeoutMs, 5000);
+                               [&] { return !(update = receiveUpdate(nullptr, 0)).empty(); },
+                               datagramRule("the sign-on"), timeoutMs, 5000);
         return update;
     }
+    // What explains sending a datagram of the panel's again whose answer
+    // did not come: a datagram dropped at either end, or the frame's port
+    // not yet open.
+    testsupport::ResendRule datagramRule(const std::string& step) const {
+        testsupport::ResendRule rule;
+        rule.step = step + " of the panel at " + mAddress;
+        rule.causes = {testsupport::udpDrops(remoteAuxPort(), hostAddress(frameAddress())),
+                       testsupport::udpDrops(remoteAuxPort(), hostAddress(mAddress)),
+                       testsupport::udpNotYetOpen(remoteAuxPort())};
+        return rule;
+    }
     // A press (down) or release of the button until the effect shows; see
-    // operateUntil.
+    // operateUntil. The press reaches the frame as a datagram, which may be
+    // dropped too.
     bool operate(uint32_t button, bool down, const std::function<bool()>& effect, int timeoutMs = 60000) {
-        return operateUntil([this](uint32_t b, bool d) { this->button(b, d); }, button, down, effect, timeoutMs);
+        testsupport::ResendRule rule = auxBusRule(buttonStep(button, down) + " of the panel at " + mAddress);
+        rule.causes = {testsupport::udpDrops(remoteAuxPort(), hostAddress(frameAddress()))};
+        return operateUntil([this](uint32_t b, bool d) { this->button(b, d); }, button, down, effect, rule,
+                            timeoutMs);
     }
 
     // The next datagram the frame sent, waiting for it up to the time-out;
@@ -229,7 +256,7 @@ private:
     static ws::sockaddr_in at(const std::string& address) {
         ws::sockaddr_in a{};
         a.sin_family = ws::AF_INET;
-        a.sin_port = ws::htons(uint16_t(platform::settings::getInt("remote_aux_port")));
+        a.sin_port = ws::htons(remoteAuxPort());
         a.sin_addr.S_un.S_addr = ws::inet_addr(address.c_str());
         return a;
     }

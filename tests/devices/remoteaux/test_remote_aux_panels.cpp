@@ -33,13 +33,12 @@ namespace {
 
 using remauxtest::Panel;
 using remauxtest::Received;
+using remauxtest::hostAddress;
 using testsupport::waitUntil;
 
 // Layout 0 (type 230) and layout 1 (type 231) button numbers.
 constexpr uint32_t kShift0 = 38, kHold0 = 41, kSpecial1Of0 = 33;
 constexpr uint32_t kJso3 = 109;
-
-uint32_t hostAddress(const std::string& dotted) { return ws::ntohl(ws::inet_addr(dotted.c_str())); }
 
 const Received* find(const std::vector<Received>& objects, uint16_t pid) {
     for (const Received& r : objects)
@@ -125,8 +124,8 @@ protected:
     // A press or release that the aux bus may refuse, made again until its
     // effect shows (handled at once: a few seconds are many presses).
     bool operate(Panel& panel, uint32_t button, bool down, const std::function<bool()>& effect) {
-        return remauxtest::operateUntil([&](uint32_t b, bool d) { press(panel, b, d); }, button, down, effect, 10000,
-                                        20);
+        return remauxtest::operateUntil([&](uint32_t b, bool d) { press(panel, b, d); }, button, down, effect,
+                                        remauxtest::auxBusRule(remauxtest::buttonStep(button, down)), 10000, 20);
     }
     std::vector<Received> pressForUpdate(Panel& panel, uint32_t button, bool down = true) {
         panel.drain();
@@ -199,7 +198,8 @@ TEST_F(RemoteAuxPanels, PollsKeepAPanelOnlineUntilItFallsSilent) {
     panel->drain();
     const auto shiftLit = [](const Received& m) { return m.bytes.size() == 61 && (m.bytes[18] >> 4) == 1; };
     ASSERT_TRUE(testsupport::sendUntil([&](int) { panel->down(kShift0); },
-                                       [&] { return !panel->receiveUpdate(shiftLit, 0).empty(); }));
+                                       [&] { return !panel->receiveUpdate(shiftLit, 0).empty(); },
+                                       panel->datagramRule("the shift press")));
     deliver(*panel, remauxtest::signOnBytes(230));
     ASSERT_FALSE(panel->receiveUpdate().empty());
     ASSERT_EQ(mAux->getPanel(4).countdown, -1);

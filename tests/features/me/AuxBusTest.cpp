@@ -21,6 +21,7 @@
 #include "frame/mainframe/api/SysManage/AuxBusSuiteGroup.h"
 #include "frame/mainframe/api/SysManage/FrFeatureSuiteState.h"
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
+#include "tests/features/me/AuxBusRefusals.h"
 #include "tests/features/me/BusTestSupport.h"
 #include "tests/features/transform/TERegTestSupport.h"
 #include "tests/emem/PathGroupXml.h"
@@ -826,7 +827,10 @@ TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
             // An end refused because the other thread held the bus past
             // 50 ms (a preempted thread on a busy host) is pressed again,
             // so that no momentary is left on.
-            if (!testsupport::waitUntil([&] { return mAux->remAuxEndMomentary(1) || !mAux->isMomentaryActive(); })) {
+            bool ended = false;
+            if (!testsupport::sendUntil([&](int) { ended = mAux->remAuxEndMomentary(1); },
+                                        [&] { return ended || !mAux->isMomentaryActive(); },
+                                        auxbustest::auxBusRule("the end of the momentary"), 30000, 1)) {
                 ADD_FAILURE() << "the momentary selection could not be ended in 30 s";
                 return;
             }

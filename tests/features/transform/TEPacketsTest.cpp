@@ -18,6 +18,7 @@
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -343,25 +344,37 @@ TEST_F(Packets, TraceToAFileWhileFieldsRun) {
     ASSERT_NE(branch, 0u);
     dsp.addMenu(branch);
     std::atomic<bool> stop{false};
+    testsupport::Looks fieldLooks;
     std::thread fields([&] {
-        while (!stop.load()) field();
+        while (!stop.load()) {
+            fieldLooks.look();
+            field();
+        }
     });
     // Each trace takes what the fields build during the command's 60 ms
-    // wait; on a busy host the field thread may build nothing in that time,
-    // so the commands go again until a packet has reached the file.
+    // wait; when the host held the field thread up for a third of that, it
+    // may have built nothing, and the commands go again until a packet has
+    // reached the file.
     std::string text;
     size_t served = 0;
-    const bool traced = testsupport::waitUntil([&] {
+    testsupport::ResendRule rule;
+    rule.step = "the trace commands";
+    rule.shortWaitMs = 60;
+    rule.peer = &fieldLooks;
+    const auto reached = [&] {
+        text = drive.read("trace.txt");
+        // A text file of drive C: its lines end in CR LF.
+        served = testsupport::occurrences(text, "(3)Recursive Effects packet:\r\n");
+        return served >= 1;
+    };
+    const auto trace = [&](int) {
         testsupport::ConsoleScript script;
         script.lines = {"Q", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt"};
         CMenuTree::instance().runLocalMenu(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
                                             testsupport::ConsoleScript::read, script.context());
         EXPECT_EQ(testsupport::occurrences(script.out, "Appending to \"C:\\trace.txt\"\n"), 3u) << script.out;
-        text = drive.read("trace.txt");
-        // A text file of drive C: its lines end in CR LF.
-        served = testsupport::occurrences(text, "(3)Recursive Effects packet:\r\n");
-        return served >= 1;
-    });
+    };
+    const bool traced = testsupport::sendUntil(trace, reached, rule, 30000, 10);
     stop.store(true);
     fields.join();
     EXPECT_TRUE(traced) << text;

@@ -14,6 +14,7 @@
 #include "frame/api/HardwareSupport/TEPacketControl.h"
 #include "frame/runtime/MenuTree.h"
 #include "sim/FrameHardware.h"
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -188,18 +189,23 @@ TEST_F(DspPage, VersionStatusAndTheVersionRequest) {
     port(0).setCounter(0x1234);
     port(0).setHeartbeat(0xBEEF);
     std::atomic<bool> seen{false}, stop{false};
+    testsupport::Looks fieldLooks;
     std::thread field([&] {
-        while (!stop.load())
+        while (!stop.load()) {
+            fieldLooks.look();
             if (tepackets::versionRequested()) seen.store(true);
+        }
     });
-    // The request stands for the page's 60 ms only: a busy host may not run
-    // the field thread in that time, so V is chosen again until the field
+    // The request stands for the page's 60 ms only: when the host held the
+    // field thread up for a third of that, V is chosen again until the field
     // has seen a request, as an operator does whom no version packet reached.
     std::string out;
-    const bool requested = testsupport::waitUntil([&] {
-        out = run({"V"});
-        return seen.load();
-    });
+    testsupport::ResendRule rule;
+    rule.step = "the version request (V)";
+    rule.shortWaitMs = 60;
+    rule.peer = &fieldLooks;
+    const bool requested =
+        testsupport::sendUntil([&](int) { out = run({"V"}); }, [&] { return seen.load(); }, rule, 30000, 10);
     stop.store(true);
     field.join();
     char expected[128];

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
 #include "nv/PISubscriptionData.h"
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace rdptest {
@@ -114,17 +116,20 @@ struct Reports : CReportInterface {
 };
 
 // The panel side answers each datagram the frame sends with what respond()
-// gives (nothing: stays silent), counting what it saw.
+// gives (nothing: stays silent), counting what it saw. Its rounds are
+// looked at: a responder held up misses the frame's tries.
 struct Responder {
     Udp& sock;
     std::function<Bytes(const Bytes&)> respond;
     std::atomic<bool> stop{false};
     int copies;
     std::atomic<int> datas{0}, syncs{0};
+    testsupport::Looks looks;
     std::thread t;
     Responder(Udp& s, std::function<Bytes(const Bytes&)> r, int n = 1) : sock(s), respond(std::move(r)), copies(n) {
         t = std::thread([this] {
             while (!stop) {
+                looks.look();
                 uint16_t from = 0;
                 Bytes d = sock.recv(10, &from);
                 if (d.size() < 4) continue;
@@ -137,6 +142,15 @@ struct Responder {
     ~Responder() {
         stop = true;
         t.join();
+    }
+    // What explains a write of the frame's to this responder tried again:
+    // the responder or the host held up past a third of the write's tries.
+    testsupport::ResendRule missedTries(const std::string& step, int triesMs) const {
+        testsupport::ResendRule rule;
+        rule.step = step;
+        rule.shortWaitMs = triesMs;
+        rule.peer = &looks;
+        return rule;
     }
 };
 
@@ -266,6 +280,13 @@ constexpr int kOpenMs = 90000;
 // A link that answers no probe for kLinkAnswerMs is lost: the panel
 // connects again as it did (logged in again when it was), and its call then
 // going on sends its message again.
+//
+// The panel asks again only for a cause (tests/support/Resends.h): a SYNC
+// when the connect port was not yet open, a connection when the frame said
+// it refused or gave it up, a message when the frame said it lost the link;
+// or a pause of the host or of the panel's receiver past a third of the
+// frame's wait. Where the frame is another process, frameSaid gives its
+// output.
 struct RawPanel {
     uint16_t sendPort;
     Udp tx, rx;
@@ -285,6 +306,9 @@ struct RawPanel {
     // thread a loaded machine holds up.
     std::atomic<int> lateReplies{0};
     std::atomic<int> lateReplyMs{0};
+    // The frame's output so far, when the frame is another process (its
+    // texts explain a connection asked for again).
+    std::function<std::string()> frameSaid;
 
     // How long a link has to answer a probe before it counts as lost, and
     // the probes' interval.
@@ -310,12 +334,14 @@ struct RawPanel {
     // Sends and expects the given answer from the port. An answer to one of
     // the panel's keep-alive probes that came after the probe gave up is
     // passed over.
-    void exchange(uint16_t to, const Bytes& out, const Bytes& expected, int ms = kAnswerMs) {
+    void exchange(uint16_t to, const Bytes& out, const Bytes& expected, int ms = kAnswerMs,
+                  bool pastSyncAnswers = false) {
         std::lock_guard<std::mutex> g(mSendLock);
         tx.send(to, out);
         sent();
         uint16_t from = 0;
-        const Bytes got = takeAnswer(ms, &from);
+        Bytes got = takeAnswer(ms, &from);
+        while (pastSyncAnswers && got == msg(rdp::kAck, 0) && expected != got) got = takeAnswer(ms, &from);
         check(hex(got) == hex(expected), unequal(hex(got), hex(expected)) + " after " + hex(out));
         check(from == to, "answer from port " + std::to_string(from) + ", expected " + std::to_string(to));
     }
@@ -398,7 +424,7 @@ struct RawPanel {
             const Bytes got = awaitAnswer(&from);
             if (got.empty() && mLinkLost && reconnectable()) {
                 g.unlock();
-                if (connectAgain() != 0) continue;
+                if (linkLossExplained("data " + std::to_string(number)) && connectAgain() != 0) continue;
                 g.lock();
             }
             check(hex(got) == hex(msg(rdp::kAck, number)),
@@ -440,7 +466,8 @@ struct RawPanel {
     // ends empty.
     Bytes takeFromLink(int ms = kAnswerMs) {
         const Bytes d = takeData(uint16_t(link + 1), ms, true);
-        if (d.empty() && mLinkLost && reconnectable()) connectAgain();
+        if (d.empty() && mLinkLost && reconnectable() && linkLossExplained("the take of the frame's message"))
+            connectAgain();
         return d.size() < 4 ? Bytes{} : Bytes(d.begin() + 4, d.end());
     }
     // The frame's next data message (its copies and SYNCs, which the frame
@@ -512,10 +539,28 @@ private:
         uint16_t port = 0;
         const auto end =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(kOpenMs));
+        testsupport::Resends tries(connectRule());
         for (int attempt = 0; port == 0 && std::chrono::steady_clock::now() < end; ++attempt) {
+            if (attempt > 0) {
+                // The frame says what it refused or gave up, perhaps a
+                // moment after the panel saw it.
+                tries.waited();
+                std::string why;
+                for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                     (why = tries.cause()).empty() && std::chrono::steady_clock::now() < giveUp;)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (why.empty()) {
+                    quiet = wasQuiet;
+                    tries.lost(problem);
+                    return 0;
+                }
+                std::fprintf(stderr, "test: %s again: %s (%s)\n", tries.rule().step.c_str(), problem.c_str(),
+                             why.c_str());
+            }
             if (link != 0 || attempt > 0) forget();
             quiet = true;
             answered = true;
+            tries.sending();
             port = connectOnce(mConnectPort, mName, end, problem);
         }
         quiet = wasQuiet;
@@ -523,6 +568,8 @@ private:
             check(false, "the panel could not connect to port " + std::to_string(mConnectPort) + ": " + problem);
             return 0;
         }
+        mLinkTries.reset(new testsupport::Resends(linkRule()));
+        mLinkTries->sending();
         if (mLoggedIn) {
             CpiEventData login(1206, CDeviceID(kDIDSystem, 7, 0, 0));
             login.mReturnID = 0x1206;
@@ -530,8 +577,64 @@ private:
         }
         return port;
     }
+    // The frame's texts: its own output where it runs in another process,
+    // this process's otherwise.
+    std::vector<std::function<std::string()>> frameTexts() const {
+        if (frameSaid) return {frameSaid};
+        return {};
+    }
+    // What explains a connection asked for again: the comms manager's
+    // refusal or give-up, which it always reports (of the reply, say, whose
+    // five 40 ms tries the panel's acknowledgement missed, held up by the
+    // host or by the test), the new link lost again, or a datagram dropped.
+    testsupport::ResendRule connectRule() {
+        testsupport::ResendRule rule;
+        rule.step = "the connection of panel " + mName + " on port " + std::to_string(mConnectPort);
+        rule.refusals = {"CConnectMonitorTask::run(): cannot make the new connection!",
+                         "CCommsMgrTask::makeConnection: ", "Error sending the connect reply to",
+                         "]::run(): Connection lost: "};
+        rule.said = frameTexts();
+        const std::shared_ptr<int> held = std::make_shared<int>(0);
+        rule.causes = {testsupport::udpDrops(mConnectPort), testsupport::udpDrops(uint16_t(mConnectPort + 1)),
+                       testsupport::udpDrops(sendPort), testsupport::udpDrops(uint16_t(sendPort + 1)),
+                       {[this, held] { *held = mRepliesHeld.load(); },
+                        [this, held]() -> std::string {
+                            return mRepliesHeld.load() > *held ? "the test held the panel's acknowledgement" : "";
+                        }}};
+        return rule;
+    }
+    // What explains a link that answers no more: the frame said it lost the
+    // panel, or the host or the panel's receiver paused past a third of
+    // the time the panel gives a link to answer.
+    testsupport::ResendRule linkRule() {
+        testsupport::ResendRule rule;
+        rule.step = "the link of panel " + mName + " on port " + std::to_string(link);
+        rule.refusals = {"]::run(): Connection lost: "};
+        rule.shortWaitMs = kLinkAnswerMs;
+        rule.said = frameTexts();
+        rule.peer = &mLooks;
+        return rule;
+    }
+    // Whether the lost link has a cause, which the panel's asking again
+    // needs: otherwise the test fails, naming what was going on.
+    bool linkLossExplained(const std::string& during) {
+        if (!mLinkTries) return true;
+        mLinkTries->waited();
+        std::string why;
+        for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+             (why = mLinkTries->cause()).empty() && std::chrono::steady_clock::now() < giveUp;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (why.empty()) {
+            mLinkTries->lost("it answered nothing during " + during);
+            return false;
+        }
+        std::fprintf(stderr, "test: %s lost during %s: %s\n", mLinkTries->rule().step.c_str(), during.c_str(),
+                     why.c_str());
+        return true;
+    }
     // One attempt of connectAgain (quiet): the port of a link that answers
-    // its probe, or 0 with the problem.
+    // its probe, or 0 with the problem. The SYNC goes again only while the
+    // connect port is not yet open (a program still starting).
     uint16_t connectOnce(uint16_t connectPort, const std::string& name, std::chrono::steady_clock::time_point end,
                          std::string& problem) {
         startReceiver();
@@ -539,17 +642,36 @@ private:
         Bytes answer;
         {
             std::lock_guard<std::mutex> g(mSendLock);
+            testsupport::ResendRule rule;
+            rule.step = "the SYNC of panel " + name + " on connect port " + std::to_string(connectPort);
+            rule.causes = {testsupport::udpNotYetOpen(connectPort), testsupport::udpDrops(connectPort),
+                           testsupport::udpDrops(sendPort)};
+            testsupport::Resends syncs(rule);
             while (answer.empty() && std::chrono::steady_clock::now() < end) {
+                syncs.sending();
                 tx.send(connectPort, msg(rdp::kSync, 0));
                 answer = takeAnswer(100);
+                if (!answer.empty()) break;
+                syncs.waited();
+                while (answer.empty() && syncs.cause().empty() && std::chrono::steady_clock::now() < end)
+                    answer = takeAnswer(100);
+            }
+            if (answer.empty() && syncs.tries() > 0 && !syncs.cause().empty()) {
+                problem = "no connect port answered";
+                return 0;
+            }
+            if (answer.empty()) {
+                syncs.lost("no answer");
+                problem = "the open connect port did not answer its SYNC";
+                return 0;
             }
         }
-        if (answer.empty()) return 0;
         if (hex(answer) != hex(msg(rdp::kAck, 0))) {
             problem = unequal(hex(answer), hex(msg(rdp::kAck, 0))) + " after a SYNC";
             return 0;
         }
-        exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, name)), msg(rdp::kAck, 1));
+        // A SYNC the port took as it opened may be answered too.
+        exchange(connectPort, msg(rdp::kData, 1, connectMessage(1, 0, name)), msg(rdp::kAck, 1), kAnswerMs, true);
         if (!answered) {
             problem = "the connect request was not acknowledged";
             return 0;
@@ -652,6 +774,7 @@ private:
     // too, once more), each new data message kept.
     void receive() {
         while (!mStop) {
+            mLooks.look();
             uint16_t from = 0;
             Bytes d = rx.recv(20, &from);
             if (d.empty()) continue;
@@ -672,6 +795,7 @@ private:
             }
             if (type == rdp::kData && !repeat && from == mReplyFrom.load() && lateReplies.load() > 0) {
                 --lateReplies;
+                ++mRepliesHeld;
                 std::this_thread::sleep_for(std::chrono::milliseconds(lateReplyMs.load()));
             }
             rx.send(from, msg(rdp::kAck, type == rdp::kSync ? 0 : number));
@@ -726,6 +850,10 @@ private:
     std::atomic<uint16_t> mReplyFrom{0};
     std::atomic<int> mDatagrams{0};
     std::atomic<bool> mStop{false};
+    // The receiver's rounds: a receiver held up misses the frame's tries.
+    testsupport::Looks mLooks;
+    std::atomic<int> mRepliesHeld{0};
+    std::unique_ptr<testsupport::Resends> mLinkTries;
     std::thread mReceiver;
     std::thread mKeeper;
 };

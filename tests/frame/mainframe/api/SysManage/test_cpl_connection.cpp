@@ -63,11 +63,16 @@ struct CplConnection : ::testing::Test {
     void SetUp() override { CCPLConnection::setTimeouts(150, 100); }
     void TearDown() override { CCPLConnection::setTimeouts(1500, 800); }
     ws::sockaddr_in peer() const { return loopback(P); }
-    // The panel's set delivered: one whose five tries went unanswered (a
-    // busy host can hold the frame's connection task past them) is sent
-    // again, as a panel does; the frame may then have taken it twice.
+    // The panel's set delivered: one whose five 500 ms tries went
+    // unanswered because a busy host held the frame's connection task past
+    // a third of them is sent again, as a panel does; the frame may then
+    // have taken it twice.
     static void deliver(CRDPConn& panel, const Bytes& set) {
-        EXPECT_TRUE(waitFor([&] { return panel.write(set.data(), static_cast<int>(set.size())) == int(set.size()); }));
+        testsupport::ResendRule rule;
+        rule.step = "the panel's set";
+        rule.shortWaitMs = 5 * 500;
+        EXPECT_TRUE(testsupport::tryUntil(
+            [&](int) { return panel.write(set.data(), static_cast<int>(set.size())) == int(set.size()); }, rule));
     }
     // The hub's calls, a set taken again right after itself counted once.
     std::vector<std::string> callsOnce() {

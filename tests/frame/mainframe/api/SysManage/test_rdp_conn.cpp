@@ -238,14 +238,15 @@ TEST_F(RDPLink, BoundsAndBadArguments) {
                             "]::setLocalPortNumber(): portNum (5001) is not even!"), 1);
     // rdpSendTo takes up to 1496 payload bytes in one datagram. The panel
     // answers each datagram; a busy host can make it miss the frame's seven
-    // 50 ms tries, and the test sends again until one is delivered.
+    // 50 ms tries, and the test then sends again until one is delivered.
     {
         std::atomic<size_t> largest{0};
         Responder panel(*panelRecv, [&](const Bytes& d) {
             largest = std::max(largest.load(), d.size());
             return msg(2, rdp::getU16(d.data() + 2));
         });
-        EXPECT_TRUE(testsupport::waitUntil([&] { return conn.rdpSendTo(big, 1496) == 1496; }));
+        EXPECT_TRUE(testsupport::tryUntil([&](int) { return conn.rdpSendTo(big, 1496) == 1496; },
+                                          panel.missedTries("the send of 1496 bytes", 7 * 50)));
         EXPECT_EQ(largest.load(), 1500u);
     }
     EXPECT_EQ(conn.rdpSendTo(big, 1497), -2);
@@ -478,9 +479,10 @@ TEST(RDPRequestConn, TwoSendersInterleavedAreBothDelivered) {
     Udp aRecv(static_cast<uint16_t>(port(4) + 1));
     Responder panel(aRecv, [](const Bytes& d) { return msg(2, rdp::getU16(d.data() + 2)); });
     // Each try waits 40 ms for the acknowledgement, which a busy host can
-    // make the panel's thread miss five times: the test writes the reply
-    // again until one is delivered; every try went to port + 1.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return req.write("ok", 2) == 2; }));
+    // make the panel's thread miss five times: the test then writes the
+    // reply again until one is delivered; every try went to port + 1.
+    EXPECT_TRUE(testsupport::tryUntil([&](int) { return req.write("ok", 2) == 2; },
+                                      panel.missedTries("the reply", 5 * 40)));
     EXPECT_GE(panel.syncs, 1);
     EXPECT_GE(panel.datas, 1);
     // Odd ports and empty datagrams.
