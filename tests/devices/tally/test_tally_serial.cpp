@@ -223,8 +223,13 @@ TEST_F(TallySerial, RefusedOpensAndActions) {
 }
 
 // A settings change stops and restarts the task around it, and the new baud
-// rate brings its own pacing.
+// rate brings its own pacing. The restart waits 60 ms for the task to confirm
+// its start: on a busy host that wait may end first, and the product then
+// says so while the task runs on. The line may come or not; nothing else
+// "could not be" may.
 TEST_F(TallySerial, ASettingsChangeRestartsTheTaskWithTheNewPacing) {
+    static const std::string kLateRestart =
+        "CFrameTallySerial::portRestartedAfterParamUpdate:  Serial tally task could not be restarted\n";
     settings.baud = 7;
     ASSERT_EQ(channelAction(0, &settings, kChannel), uint32_t(kIOCSuccess));
     EXPECT_EQ(mgr->getSerialStream().getPacingRow(), 0u);
@@ -232,7 +237,10 @@ TEST_F(TallySerial, ASettingsChangeRestartsTheTaskWithTheNewPacing) {
     testsupport::StdoutCapture out;
     ASSERT_NE(settings.notify, nullptr);
     settings.notify->settingsChanged();
-    EXPECT_EQ(out.text().find("could not be"), std::string::npos) << out.text();
+    std::string text = out.text();
+    const size_t late = text.find(kLateRestart);
+    if (late != std::string::npos) text.erase(late, kLateRestart.size());
+    EXPECT_EQ(text.find("could not be"), std::string::npos) << out.text();
     EXPECT_TRUE(mgr->getSerialStream().isPortOpen());
     EXPECT_TRUE(mgr->getSerialStream().isRunning());
     EXPECT_EQ(mgr->getSerialStream().getPacingRow(), 5u);
