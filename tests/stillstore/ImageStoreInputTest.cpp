@@ -23,6 +23,7 @@
 #include "stillstore/CacheManager.h"
 #include "stillstore/ImageStoreLink.h"
 #include "platform/fileapi.h"
+#include "tests/features/me/EntryHeldElsewhere.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/KillTest.h"
 #include "tests/support/TestSupport.h"
@@ -645,6 +646,58 @@ TEST_F(InputTest, ASaveOfTheListsWaitsForTheBusAnotherThreadHolds) {
     bus->setFrontFill(3, 3);
     EXPECT_EQ(nv(kIOCOpTypeNVLoad), uint32_t(kIOCSuccess));
     EXPECT_EQ(bus->getFrontFill(3), 9);
+    CNVXmlDoc::instance().close();
+}
+
+// A load of the bus's lists while another thread holds the bus past its
+// entry wait waits for it (its thread sleeps, and has not loaded far past
+// the wait), then loads what was stored over what that thread left as it
+// let go.
+TEST_F(InputTest, ALoadOfTheListsWaitsForTheBusAnotherThreadHolds) {
+    CNVXmlDoc::instance().newDocument("SS_InSrcMem");
+    CNVXmlNodeRef root = CNVXmlDoc::instance().getRoot();
+    auto nv = [&](uint32_t opType) {
+        CFrameMsg msg;
+        msg.mOpType = opType;
+        msg.mXmlElement = &root;
+        return input->processMsg(msg);
+    };
+    ASSERT_TRUE(bus->setFrontFill(3, 7));
+    ASSERT_TRUE(bus->setBackFill(4, 8));
+    ASSERT_EQ(nv(kIOCOpTypeNVSave), uint32_t(kIOCSuccess));
+    std::atomic<bool> loaded{false};
+    {
+        // The holder's change ends with its hold: a load that went on beside
+        // it is overwritten by it.
+        bustest::EntryHeldElsewhere holder(bus->entryLock(), [&] {
+            bus->setFrontFill(3, 9);
+            bus->setBackFill(5, 6);
+        });
+        std::atomic<int> loaderThread{0};
+        std::thread loader([&] {
+            loaderThread = testsupport::currentThreadId();
+            EXPECT_EQ(nv(kIOCOpTypeNVLoad), uint32_t(kIOCSuccess));
+            loaded = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            const int id = loaderThread.load();
+            return loaded.load() || (id != 0 && testsupport::waitUntilBlocked(id, 0));
+        }));
+        // Far past the 50 ms a refused entry waits: a load that went on
+        // beside the holder would be done.
+        EXPECT_FALSE(testsupport::waitUntil([&] { return loaded.load(); }, 2000))
+            << "loaded while another thread held the bus";
+        EXPECT_TRUE(testsupport::waitUntilBlocked(loaderThread.load(), 1000)) << "the load waits for the bus";
+        holder.letGo();
+        loader.join();
+    }
+    EXPECT_TRUE(loaded.load());
+    // What was stored, the rest identity: not what the holder left.
+    EXPECT_EQ(bus->getFrontFill(3), 7);
+    EXPECT_EQ(bus->getBackFill(4), 8);
+    EXPECT_EQ(bus->getBackFill(5), 5);
+    EXPECT_EQ(bus->getFrontFill(4), 4);
+    EXPECT_EQ(bus->getBackFill(3), 3);
     CNVXmlDoc::instance().close();
 }
 

@@ -23,6 +23,7 @@
 #include "frame/mainframe/api/SysManage/services/ResourceMgr.h"
 #include "tests/features/me/AuxBusRefusals.h"
 #include "tests/features/me/BusTestSupport.h"
+#include "tests/features/me/EntryHeldElsewhere.h"
 #include "tests/features/transform/TERegTestSupport.h"
 #include "tests/emem/PathGroupXml.h"
 
@@ -30,32 +31,6 @@ namespace {
 
 using namespace bustest;
 using testsupport::StdoutCapture;
-
-// Another thread holds a bus's entry lock from the construction until
-// letGo, or until the case ends (an assertion's return too).
-class EntryHeldElsewhere {
-public:
-    explicit EntryHeldElsewhere(CFrFeatureAuxVVKBus::CEntryLock& lock)
-        : mHolder([this, &lock] {
-              const bool held = lock.enter();
-              EXPECT_TRUE(held);
-              mPhase = 1;
-              while (mPhase.load() != 2) std::this_thread::yield();
-              if (held) lock.leave();
-          }) {
-        while (mPhase.load() != 1) std::this_thread::yield();
-    }
-    ~EntryHeldElsewhere() { letGo(); }
-    void letGo() {
-        if (!mHolder.joinable()) return;
-        mPhase = 2;
-        mHolder.join();
-    }
-
-private:
-    std::atomic<int> mPhase{0};
-    std::thread mHolder;
-};
 
 // The cases call the bus from the test's thread alone: nothing else holds
 // its entry lock, so no entry is refused and each check is of the first

@@ -4,8 +4,12 @@
 #include "frame/mainframe/api/SysManage/CPLConnection.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -183,32 +187,105 @@ TEST_F(CplConnection, PortInUseFailsTheStart) {
     EXPECT_FALSE(c->startConnection(nullptr, N));
 }
 
-// A start whose task does not confirm within the wait (a busy host holds
-// the new thread up) fails, and the connection comes back once: from the
-// starter when the task had not yet run, else from the task as it ends,
-// also when the caller then tears the connection down as the comms
-// manager does. Both giving it back released the CPID twice while the
-// task went on using the link.
+// A start whose task does not confirm within the wait fails, and the
+// connection comes back once: from the task as it ends when it had taken
+// the start, from the starter only when it withdrew the start before the
+// task ran (the task then ends at once, saying nothing); also when the
+// caller then tears the connection down as the comms manager does. Both
+// giving it back released the CPID twice while the task went on. Here the
+// task's link does not open (another holds the port), and its return of the
+// connection waits for the suite's hub, held up past the start's wait: a
+// task that took the start outlasts the wait. One that the host held up
+// past the wait before it ran (most starts that wait for nothing)
+// shows only the starter's side, so the starts go on, each waiting longer,
+// until one refused whose task had run.
 TEST_F(CplConnection, AStartThatOutlastsItsWaitGivesTheConnectionBackOnce) {
-    CCPLScheduler scheduler(&hub);
-    CCPLConnection::setTimeouts(150, 100, 0);
-    CCPLConnection* c = CCPLConnection::createConnection(&listener, &scheduler, 24, "Late Panel");
-    ASSERT_NE(c, nullptr);
+    const std::thread::id starter = std::this_thread::get_id();
+    // Which thread gave each connection back: the starter's (this one) or
+    // the connection's task.
+    struct ClosedBy : CCPLClosedListener {
+        std::mutex lock;
+        std::vector<std::thread::id> threads;
+        bool connectionClosed(uint16_t) override {
+            std::lock_guard<std::mutex> g(lock);
+            threads.push_back(std::this_thread::get_id());
+            return true;
+        }
+        size_t count() {
+            std::lock_guard<std::mutex> g(lock);
+            return threads.size();
+        }
+        std::vector<std::thread::id> since(size_t n) {
+            std::lock_guard<std::mutex> g(lock);
+            return std::vector<std::thread::id>(threads.begin() + static_cast<std::ptrdiff_t>(n), threads.end());
+        }
+    } closedBy;
+    // The hub held up: a task's return of its connection waits in the
+    // cancelling of its subscriptions until the hub lets go (at most 5 s);
+    // the starter's passes.
+    struct HeldHub : RecordingHub {
+        std::mutex lock;
+        std::condition_variable letGoes;
+        bool held = false;
+        std::thread::id passes;
+        void hold() {
+            std::lock_guard<std::mutex> g(lock);
+            held = true;
+        }
+        void letGo() {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                held = false;
+            }
+            letGoes.notify_all();
+        }
+        void cancelAllSubscriptions(CRDPConn* c) override {
+            std::unique_lock<std::mutex> g(lock);
+            const auto most = std::chrono::milliseconds(testsupport::withinTestTime(5000));
+            if (std::this_thread::get_id() != passes) letGoes.wait_for(g, most, [&] { return !held; });
+            RecordingHub::cancelAllSubscriptions(c);
+        }
+    } held;
+    held.passes = starter;
+    Udp squatter(N);
+    CCPLScheduler scheduler(&held);
     ws::sockaddr_in p = peer();
     testsupport::StdoutCapture out;
-    // A task quick enough to confirm at once makes an ordinary start: the
-    // next one is tried.
-    bool refused = false;
-    for (int start = 0; start < 20 && !refused; ++start) {
-        const size_t before = listener.count();
-        refused = !c->startConnection(&p, N);
+    // One letter a start: w withdrawn before its task ran, t refused after
+    // its task had taken it.
+    std::string starts;
+    for (int start = 0; start < 10 && starts.find('t') == std::string::npos; ++start) {
+        // 0 ms, then 5, 10, 20... up to 1.28 s.
+        CCPLConnection::setTimeouts(150, 100, start == 0 ? 0 : 5 << (start - 1));
+        CCPLConnection* c = CCPLConnection::createConnection(&closedBy, &scheduler, 24, "Late Panel");
+        ASSERT_NE(c, nullptr);
+        const size_t before = closedBy.count();
+        const size_t from = out.sofar().size();
+        held.hold();
+        const bool started = c->startConnection(&p, N);
+        held.letGo();
         if (c->isInUse()) c->tearDownConnection();
         ASSERT_TRUE(waitFor([&] { return !c->isRunning() && !c->isInUse(); })) << out.text();
-        EXPECT_EQ(listener.count(), before + 1) << out.text();
-        if (refused) EXPECT_EQ(c->getBuffersInUse(), 0u);
-        if (!refused) c = CCPLConnection::createConnection(&listener, &scheduler, 24, "Late Panel");
+        const std::string text = out.sofar().substr(from);
+        const std::string self = "CCPLConnection[" + std::to_string(c->getInstance()) + "]::";
+        // A task that took the start says that its link did not open; a
+        // withdrawn one ends at once, silent.
+        const bool ran = text.find(self + "run(): Can't open RDP connection") != std::string::npos;
+        starts += ran ? 't' : 'w';
+        EXPECT_FALSE(started) << text;
+        EXPECT_NE(text.find(self + "startConnection(): task could not be started."), std::string::npos)
+            << "the start outlasts its wait; the starts: " << starts << "\n" << text;
+        const std::vector<std::thread::id> by = closedBy.since(before);
+        ASSERT_EQ(by.size(), 1u) << "given back once; the starts: " << starts << "\n" << text;
+        if (ran)
+            EXPECT_NE(by[0], starter) << "a task that had taken the start gives the connection back; the starts: "
+                                      << starts << "\n" << text;
+        else
+            EXPECT_EQ(by[0], starter) << "a start withdrawn before its task ran: the starter gives it back; "
+                                      << "the starts: " << starts << "\n" << text;
+        EXPECT_EQ(c->getBuffersInUse(), 0u) << starts;
     }
-    EXPECT_TRUE(refused);
+    EXPECT_NE(starts.find('t'), std::string::npos) << "no refused start whose task had run; the starts: " << starts;
 }
 
 }  // namespace
