@@ -101,13 +101,48 @@ inline std::string plain(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;
 }
-// What arrives up to the prompt, made plain.
-inline std::string upTo(ConsoleStream& c, const std::string& prompt) { return plain(c.until(prompt)); }
+
+// Whether the running test's time is up (testsupport::withinTestTime): from
+// now on every wait of the test ends at once. A wait counts its time in
+// whole milliseconds, so one that took all that was left may end a few of
+// them before the test's time does: those last ones count as up.
+constexpr int kTimeUpWithinMs = 10;
+inline bool outOfTestTime() {
+    const int left = testsupport::withinTestTime(-1);
+    return left >= 0 && left <= kTimeUpWithinMs;
+}
+// A step of a walk through the console (an answer, a walk, a leave) that
+// failed once the test's time was up: every later step would only fail at
+// once too, each with the whole exchange. So the step fails, with its text,
+// and the test ends there, as at a fatal assertion in the test's body, from
+// however deep in the test's helpers and expressions: the framework takes
+// testing::AssertionException for a failure reported already (as it catches
+// exceptions by default, on the test's own thread, where the walks run), and
+// the test's objects (the child, the clients) end on the way out as at a
+// return.
+[[noreturn]] inline void endOutOfTestTime(const std::string& text) {
+    const std::string message = "the test's time is up (testsupport::kTestTimeMs), and the test ends here: " + text;
+    GTEST_FAIL_AT(__FILE__, __LINE__) << message;
+    throw ::testing::AssertionException(
+        ::testing::TestPartResult(::testing::TestPartResult::kFatalFailure, __FILE__, __LINE__, message.c_str()));
+}
+
+// What arrives up to the prompt, made plain; a prompt that has not come
+// once the test's time is up ends the test (endOutOfTestTime).
+inline std::string upTo(ConsoleStream& c, const std::string& prompt) {
+    const std::string text = c.until(prompt);
+    if (text.find(prompt) == std::string::npos && outOfTestTime())
+        endOutOfTestTime("no \"" + prompt + "\"; the exchange:\n" + c.seen());
+    return plain(text);
+}
 // A line typed and the answer up to and including the prompt it ends with;
-// a prompt that does not come fails the test, with the whole exchange.
+// a prompt that does not come fails the test, with the whole exchange, and
+// once the test's time is up ends it (endOutOfTestTime).
 inline std::string answerTo(ConsoleStream& c, const std::string& line, const std::string& prompt) {
     c.sendLine(line);
     const std::string text = c.until(prompt);
+    if (text.find(prompt) == std::string::npos && outOfTestTime())
+        endOutOfTestTime("no \"" + prompt + "\" after \"" + line + "\"; the exchange:\n" + c.seen());
     EXPECT_NE(text.find(prompt), std::string::npos)
         << "no \"" << prompt << "\" after \"" << line << "\"; the exchange:\n" << c.seen();
     return text;
@@ -248,13 +283,19 @@ inline int msLeft(std::chrono::steady_clock::time_point end) {
 // walk then goes on from the menu it is back at, so it never sends a line
 // into a menu other than the one the line was meant for. The last step's
 // answer; or, when a prompt did not come or the walk's time ran out, a text
-// that walkFailed knows, with the whole exchange.
+// that walkFailed knows, with the whole exchange (once the test's time is
+// up, that failure ends the test: endOutOfTestTime).
 inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps, int ms = kWalkWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
     // Each prompt is waited for within what is left of the walk's time.
     auto promptWait = [&] { return std::min(kPromptWaitMs, msLeft(end)); };
     std::string transcript;
-    auto failed = [&](const std::string& why) { return kNoWalk + why + "\n" + transcript; };
+    // A failure once the test's time is up ends the test (endOutOfTestTime).
+    auto failed = [&](const std::string& why) {
+        const std::string text = kNoWalk + why + "\n" + transcript;
+        if (outOfTestTime()) endOutOfTestTime(text);
+        return text;
+    };
     c.sendLine("dbg");
     std::string answer = c.until(menuPrompt(""), promptWait());
     transcript += answer;
@@ -313,12 +354,17 @@ inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps
 // telnet prompt, each "x" answered before the next is sent: a choice read
 // after a change of the menu only lists the top menu again. What came on
 // the way, ending with the telnet prompt; or, when a prompt did not come or
-// the time ran out, a text that walkFailed knows, with what came.
+// the time ran out, a text that walkFailed knows, with what came (once the
+// test's time is up, that failure ends the test: endOutOfTestTime).
 inline std::string leaveMenu(ConsoleStream& c, int ms = kWalkWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
     auto promptWait = [&] { return std::min(kPromptWaitMs, msLeft(end)); };
     std::string seen;
-    auto failed = [&](const std::string& why) { return kNoWalk + why + "\n" + seen; };
+    auto failed = [&](const std::string& why) {
+        const std::string text = kNoWalk + why + "\n" + seen;
+        if (outOfTestTime()) endOutOfTestTime(text);
+        return text;
+    };
     for (;;) {
         if (msLeft(end) == 0) return failed("out of time on the way out");
         c.sendLine("x");

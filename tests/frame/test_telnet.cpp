@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "frame/TelnetServer.h"
@@ -354,6 +355,11 @@ public:
     bool console(const std::string& text) {
         return ::write(mEnds[1], text.data(), text.size()) == ssize_t(text.size());
     }
+    // The console goes: a read finds the end of the stream at once.
+    void hangUp() {
+        if (mEnds[1] >= 0) ::close(mEnds[1]);
+        mEnds[1] = -1;
+    }
 
 private:
     int mEnds[2] = {-1, -1};
@@ -377,6 +383,103 @@ TEST(ConsoleStream, KeepsWhatFollowsThePromptForTheNextRead) {
     EXPECT_EQ(which, 0);
     EXPECT_EQ(c.until(">", 0), "") << "all was taken";
     EXPECT_EQ(c.seen(), "one>two>three>four>");
+}
+
+// The running test's time as up already, while it is in scope: the test
+// began at the start of the system clock.
+class TestTimeUp {
+public:
+    TestTimeUp() : mSaved(testsupport::currentTestStartMs) { testsupport::currentTestStartMs = [] { return 0LL; }; }
+    ~TestTimeUp() { testsupport::currentTestStartMs = mSaved; }
+    TestTimeUp(const TestTimeUp&) = delete;
+    TestTimeUp& operator=(const TestTimeUp&) = delete;
+
+private:
+    long long (*mSaved)();
+};
+
+// Within the test's time, a prompt that does not come fails its step alone,
+// with the exchange, and the test goes on.
+TEST(ConsoleStream, APromptThatDoesNotComeFailsItsStepAndTheTestGoesOn) {
+    PairedStream c;
+    ASSERT_TRUE(c.console("menu\n"));
+    c.hangUp();
+    std::string answer = "(none)";
+    EXPECT_NONFATAL_FAILURE(answer = mainchild::answerTo(c, "x", "Prompt>"),
+                            "no \"Prompt>\" after \"x\"; the exchange:\nmenu\n");
+    EXPECT_EQ(answer, "menu\n");
+    EXPECT_EQ(mainchild::walkMenu(c, {mainchild::branch("Debug")}), "No walk: no top menu\n");
+    EXPECT_EQ(mainchild::leaveMenu(c), "No walk: no prompt after \"x\"\n");
+}
+
+// Once the test's time is up, the first step whose prompt has not come fails
+// with the exchange and ends the test (a failure reported already, which the
+// framework takes as the test's end); a prompt that came before is still
+// read.
+bool gAnswerReturned = false;
+bool gTestEnded = false;
+void answerPastTheTime(const std::string& line) {
+    gAnswerReturned = gTestEnded = false;
+    PairedStream c;
+    ASSERT_TRUE(c.console("menu\nPrompt>"));
+    const TestTimeUp timeUp;
+    try {
+        EXPECT_EQ(mainchild::answerTo(c, "1", "Prompt>"), "menu\nPrompt>") << "what came is read";
+        mainchild::answerTo(c, line, "Prompt>");
+        gAnswerReturned = true;
+    } catch (const ::testing::AssertionException&) {
+        gTestEnded = true;
+    }
+}
+void walkPastTheTime() {
+    gAnswerReturned = gTestEnded = false;
+    PairedStream c;
+    ASSERT_TRUE(c.console("Exit\n\r>"));
+    const TestTimeUp timeUp;
+    try {
+        mainchild::walkMenu(c, {mainchild::branch("Debug")});
+        gAnswerReturned = true;
+    } catch (const ::testing::AssertionException&) {
+        gTestEnded = true;
+    }
+}
+void leavePastTheTime() {
+    gAnswerReturned = gTestEnded = false;
+    PairedStream c;
+    const TestTimeUp timeUp;
+    try {
+        mainchild::leaveMenu(c);
+        gAnswerReturned = true;
+    } catch (const ::testing::AssertionException&) {
+        gTestEnded = true;
+    }
+}
+void upToPastTheTime() {
+    gAnswerReturned = gTestEnded = false;
+    PairedStream c;
+    ASSERT_TRUE(c.console("page\r\n"));
+    const TestTimeUp timeUp;
+    try {
+        mainchild::upTo(c, "Page>");
+        gAnswerReturned = true;
+    } catch (const ::testing::AssertionException&) {
+        gTestEnded = true;
+    }
+}
+TEST(ConsoleStream, AStepPastTheTestsTimeFailsOnceAndEndsTheTest) {
+    EXPECT_FATAL_FAILURE(answerPastTheTime("2"),
+                         "the test ends here: no \"Prompt>\" after \"2\"; the exchange:\nmenu\nPrompt>");
+    EXPECT_TRUE(gTestEnded);
+    EXPECT_FALSE(gAnswerReturned);
+    EXPECT_FATAL_FAILURE(walkPastTheTime(), "the test ends here: No walk: ");
+    EXPECT_TRUE(gTestEnded);
+    EXPECT_FALSE(gAnswerReturned);
+    EXPECT_FATAL_FAILURE(leavePastTheTime(), "the test ends here: No walk: out of time on the way out\n");
+    EXPECT_TRUE(gTestEnded);
+    EXPECT_FALSE(gAnswerReturned);
+    EXPECT_FATAL_FAILURE(upToPastTheTime(), "the test ends here: no \"Page>\"; the exchange:\npage\r\n");
+    EXPECT_TRUE(gTestEnded);
+    EXPECT_FALSE(gAnswerReturned);
 }
 
 TEST_F(Telnet, StockTelnetClient) {
