@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/frame/TelnetClient.h"
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -224,14 +225,19 @@ TEST_F(ChassisMemory, ASystemNameSetOverRavelnetIsThereAfterARestart) {
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
         to.sin_port = htons(static_cast<uint16_t>(testsupport::ravelnetRequestPort()));
         const std::string set = ravelnetItem(3, ravelnetItem(17, std::string("Studio Z", 9)));
-        // The client may still be binding its port: ask until the name shows.
-        const bool named = testsupport::waitUntil(
+        // Asked again only while the client had not yet bound its port, or
+        // when a datagram was dropped there.
+        testsupport::ResendRule rule;
+        rule.step = "the name's set";
+        const uint16_t port = uint16_t(testsupport::ravelnetRequestPort());
+        rule.causes = {testsupport::udpNotYetOpen(port), testsupport::udpDrops(port)};
+        const bool named = testsupport::sendUntil(
+            [&](int) { sendto(fd, set.data(), set.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to); },
             [&] {
-                sendto(fd, set.data(), set.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
                 return curl(offset, "frdesc.htm", address).find("NAME=\"FrameName\" VALUE=\"Studio Z\"") !=
                        std::string::npos;
             },
-            90000);
+            rule, 90000, 1000);
         close(fd);
         ASSERT_TRUE(named) << frame.output();
     }

@@ -30,6 +30,7 @@
 #include "tests/frame/MainChild.h"
 #include "tests/frame/RavelnetBytes.h"
 #include "tests/frame/RavelnetTool.h"
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -190,17 +191,16 @@ void runMain(bool stdinPipe, int stopSignal) {
     // images are enabled: no field finds the chain empty.
     EXPECT_FALSE(child.waitFor("CFPGA_IOServices::transferImages: No enabled descriptors\n", 3000)) << child.out;
     if (stdinPipe) {
-        // Asked until answered: during the start's burst of output the
-        // answer may be among the characters the capture had no room for,
-        // and a line that arrives as the Debug items appear only brings the
-        // menu again.
+        // A line that arrives as the Debug items appear only brings the
+        // menu again: then it is typed again, as an operator would.
         child.out.clear();
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                EXPECT_EQ(write(child.inFd, "x\n", 2), 2);
-                return child.waitFor("You are at the top level of the menu", 5000);
-            },
-            90000))
+        testsupport::ResendRule rule;
+        rule.step = "the console's x";
+        rule.refusals = {"[1] Status"};
+        rule.said = {child.said()};
+        EXPECT_TRUE(testsupport::sendUntil([&](int) { EXPECT_EQ(write(child.inFd, "x\n", 2), 2); },
+                                           [&] { return child.waitFor("You are at the top level of the menu", 0); },
+                                           rule, 90000, 5000))
             << child.out;
     }
     child.closeInput();  // end of input
