@@ -96,6 +96,13 @@ protected:
         links.current.standard = standard;
         links.current.frameRate = 60;
     }
+    // An NV save or load of the input's lists at the document's root.
+    uint32_t nv(uint32_t opType, CNVXmlNodeRef& root) {
+        CFrameMsg msg;
+        msg.mOpType = opType;
+        msg.mXmlElement = &root;
+        return input->processMsg(msg);
+    }
     void field(int n = 1) {
         for (int i = 0; i < n; ++i) input->fieldStep();
     }
@@ -615,12 +622,6 @@ TEST_F(InputTest, MessagesChangeQuestionNVListsAndSuites) {
 TEST_F(InputTest, ASaveOfTheListsWaitsForTheBusAnotherThreadHolds) {
     CNVXmlDoc::instance().newDocument("SS_InSrcMem");
     CNVXmlNodeRef root = CNVXmlDoc::instance().getRoot();
-    auto nv = [&](uint32_t opType) {
-        CFrameMsg msg;
-        msg.mOpType = opType;
-        msg.mXmlElement = &root;
-        return input->processMsg(msg);
-    };
     std::atomic<int> phase{0};
     std::thread holder([&] {
         bus->entryLock().enter();
@@ -633,7 +634,7 @@ TEST_F(InputTest, ASaveOfTheListsWaitsForTheBusAnotherThreadHolds) {
     while (phase.load() != 1) std::this_thread::yield();
     std::atomic<bool> saved{false};
     std::thread saver([&] {
-        EXPECT_EQ(nv(kIOCOpTypeNVSave), uint32_t(kIOCSuccess));
+        EXPECT_EQ(nv(kIOCOpTypeNVSave, root), uint32_t(kIOCSuccess));
         saved = true;
     });
     // Far past the 50 ms a refused entry waits: a save that went on beside
@@ -644,7 +645,7 @@ TEST_F(InputTest, ASaveOfTheListsWaitsForTheBusAnotherThreadHolds) {
     saver.join();
     EXPECT_TRUE(saved.load());
     bus->setFrontFill(3, 3);
-    EXPECT_EQ(nv(kIOCOpTypeNVLoad), uint32_t(kIOCSuccess));
+    EXPECT_EQ(nv(kIOCOpTypeNVLoad, root), uint32_t(kIOCSuccess));
     EXPECT_EQ(bus->getFrontFill(3), 9);
     CNVXmlDoc::instance().close();
 }
@@ -656,15 +657,9 @@ TEST_F(InputTest, ASaveOfTheListsWaitsForTheBusAnotherThreadHolds) {
 TEST_F(InputTest, ALoadOfTheListsWaitsForTheBusAnotherThreadHolds) {
     CNVXmlDoc::instance().newDocument("SS_InSrcMem");
     CNVXmlNodeRef root = CNVXmlDoc::instance().getRoot();
-    auto nv = [&](uint32_t opType) {
-        CFrameMsg msg;
-        msg.mOpType = opType;
-        msg.mXmlElement = &root;
-        return input->processMsg(msg);
-    };
     ASSERT_TRUE(bus->setFrontFill(3, 7));
     ASSERT_TRUE(bus->setBackFill(4, 8));
-    ASSERT_EQ(nv(kIOCOpTypeNVSave), uint32_t(kIOCSuccess));
+    ASSERT_EQ(nv(kIOCOpTypeNVSave, root), uint32_t(kIOCSuccess));
     std::atomic<bool> loaded{false};
     {
         // The holder's change ends with its hold: a load that went on beside
@@ -676,7 +671,7 @@ TEST_F(InputTest, ALoadOfTheListsWaitsForTheBusAnotherThreadHolds) {
         std::atomic<int> loaderThread{0};
         std::thread loader([&] {
             loaderThread = testsupport::currentThreadId();
-            EXPECT_EQ(nv(kIOCOpTypeNVLoad), uint32_t(kIOCSuccess));
+            EXPECT_EQ(nv(kIOCOpTypeNVLoad, root), uint32_t(kIOCSuccess));
             loaded = true;
         });
         EXPECT_TRUE(testsupport::waitUntil([&] {
