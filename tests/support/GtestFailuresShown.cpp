@@ -1,14 +1,12 @@
 // Linked into every test program: the waits of the support learn the
-// running test's start, the process's output is recorded for the resend
-// checks, and a failing assertion's lines are written past a stdout
-// capture too. The framework prints them to stdout, which a
+// running test's start, and a failing assertion's lines are written
+// past a stdout capture too. The framework prints them to stdout, which a
 // test that captures over its assertions would otherwise swallow, leaving a
 // bare "FAILED".
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -34,7 +32,6 @@ long long runningTestStartMs()
 const bool gInstalled = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new FailuresPastTheCapture);
     testsupport::currentTestStartMs = runningTestStartMs;
-    testsupport::recordProcessOutput();
     return true;
 }();
 

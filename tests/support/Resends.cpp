@@ -126,6 +126,8 @@ struct OutputRecord {
 };
 
 OutputRecord* gRecord = nullptr;
+// Whether the record is to start once no capture holds fd 1.
+bool gRecordWanted = false;
 
 void readRecord(OutputRecord* r) {
     char buf[65536];
@@ -176,13 +178,15 @@ void passOnAtExit() {
 // fork: what it writes still reaches the parent's record through the pipe.
 void forgetRecordInChild() {
     gRecord = nullptr;
+    gRecordWanted = false;
     captureEnded = nullptr;
 }
 
 }  // namespace
 
-void recordProcessOutput() {
-    if (gRecord) return;
+namespace {
+
+void installRecord() {
     std::fflush(stdout);
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return;
@@ -201,15 +205,30 @@ void recordProcessOutput() {
     r->readFd = p[0];
     r->realFd = real;
     gRecord = r;
-    captureEnded = [](const std::string& text) {
-        OutputRecord* record = gRecord;
-        if (!record) return;
-        std::lock_guard<std::mutex> g(record->lock);
-        record->append(text.data(), text.size());
-    };
     std::thread(readRecord, r).detach();
     std::atexit(passOnAtExit);
     pthread_atfork(nullptr, nullptr, forgetRecordInChild);
+}
+
+// Each capture's text, as it ends, goes into the record; the record itself
+// starts when the last capture that held it off has ended.
+void keepCaptured(const std::string& text) {
+    if (OutputRecord* record = gRecord) {
+        std::lock_guard<std::mutex> g(record->lock);
+        record->append(text.data(), text.size());
+    } else if (gRecordWanted && capturesOn() == 0) {
+        installRecord();
+    }
+}
+
+}  // namespace
+
+void recordProcessOutput() {
+    if (gRecord || gRecordWanted) return;
+    gRecordWanted = true;
+    captureEnded = keepCaptured;
+    // A capture on holds fd 1: the record starts as the last one ends.
+    if (capturesOn() == 0) installRecord();
 }
 
 std::string printedHereSince(SteadyTime from) {
@@ -288,7 +307,12 @@ const std::string* refusalIn(const std::string& text, const std::vector<std::str
 
 }  // namespace
 
-Resends::Resends(ResendRule rule) : mRule(std::move(rule)) { hostLooks(); }
+Resends::Resends(ResendRule rule) : mRule(std::move(rule)) {
+    // Started with the first step only: a program that forks children that
+    // run threads must have no threads of the support's before.
+    recordProcessOutput();
+    hostLooks();
+}
 
 void Resends::sending() {
     ++mTries;

@@ -49,8 +49,9 @@ const Looks& hostLooks();
 
 // This process's standard output (fd 1), recorded as it is written, and
 // each capture's text as the capture ends: what the frame running in the
-// process printed. Every test program records it from start-up (the
-// object all of them link installs it); the output is passed on unchanged.
+// process printed. Recorded from the process's first step on (a capture on
+// then puts the start off until it ends); the output is passed on
+// unchanged.
 void recordProcessOutput();
 // What the record holds from a time on (nothing when it is not installed).
 std::string printedHereSince(SteadyTime from);

@@ -115,6 +115,11 @@ std::vector<StdoutCapture*> gCaptures;
 
 void (*captureEnded)(const std::string& text) = nullptr;
 
+int capturesOn() {
+    std::lock_guard<std::mutex> lock(gCaptureLock);
+    return gCapturesOn;
+}
+
 std::vector<std::pair<const void*, std::string>> capturesSoFar() {
     // Under the lock: a capture ending on another thread leaves the list
     // before it stops.

@@ -100,6 +100,8 @@ bool writeAroundCapture(const std::string& text);
 // process's output keeps it).
 std::vector<std::pair<const void*, std::string>> capturesSoFar();
 extern void (*captureEnded)(const std::string& text);
+// How many captures are on.
+int capturesOn();
 
 // How often part occurs in text, without overlaps: a line printed once
 // among other threads' lines.
