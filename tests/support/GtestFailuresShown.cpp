@@ -15,6 +15,7 @@ class FailuresPastTheCapture : public ::testing::EmptyTestEventListener {
     void OnTestPartResult(const ::testing::TestPartResult& result) override
     {
         if (!result.failed()) return;
+        testsupport::failureShown(result.message());
         std::ostringstream lines;
         lines << (result.file_name() != nullptr ? result.file_name() : "unknown file");
         if (result.line_number() >= 0) lines << ":" << result.line_number();

@@ -243,6 +243,29 @@ std::string printedHereSince(SteadyTime from) {
     return piece == end ? std::string() : std::string(r->text.at + piece->begin, r->text.size - piece->begin);
 }
 
+namespace {
+
+std::mutex gFailuresLock;
+std::vector<std::string> gFailures;
+
+// The text without the failure messages shown in it.
+std::string withoutFailures(std::string text) {
+    std::lock_guard<std::mutex> g(gFailuresLock);
+    for (const std::string& f : gFailures)
+        for (size_t at = text.find(f); !f.empty() && at != std::string::npos; at = text.find(f, at))
+            text.erase(at, f.size());
+    return text;
+}
+
+}  // namespace
+
+void failureShown(const std::string& message) {
+    std::lock_guard<std::mutex> g(gFailuresLock);
+    // The newest ones: only those shown since a try matter.
+    if (gFailures.size() >= 64) gFailures.erase(gFailures.begin());
+    gFailures.push_back(message);
+}
+
 // ---- measured causes ----
 
 bool udpBound(uint16_t port, uint32_t hostAddress, uint64_t* drops) {
@@ -341,6 +364,7 @@ std::string Resends::cause() {
                 if (at.first == c.first) from = std::min(at.second, c.second.size());
             text += c.second.substr(from);
         }
+        text = withoutFailures(std::move(text));
         for (size_t i = 0; i < mRule.said.size(); ++i) {
             const std::string all = mRule.said[i]();
             text += all.substr(std::min(i < mSaidAt.size() ? mSaidAt[i] : 0, all.size()));

@@ -55,6 +55,10 @@ const Looks& hostLooks();
 void recordProcessOutput();
 // What the record holds from a time on (nothing when it is not installed).
 std::string printedHereSince(SteadyTime from);
+// A failed assertion's message, which the test framework prints on standard
+// output: it may quote a refusal (a lost try's report names them, a check
+// shows the frame's output), and is no text of the frame's.
+void failureShown(const std::string& message);
 
 // A measured cause of a lost try, other than a text or a pause.
 struct Cause {
