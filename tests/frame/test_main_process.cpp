@@ -191,12 +191,13 @@ void runMain(bool stdinPipe, int stopSignal) {
     // images are enabled: no field finds the chain empty.
     EXPECT_FALSE(child.waitFor("CFPGA_IOServices::transferImages: No enabled descriptors\n", 3000)) << child.out;
     if (stdinPipe) {
-        // A line that arrives as the Debug items appear only brings the
-        // menu again: then it is typed again, as an operator would.
+        // A line that arrives as the Debug items appear is not taken (the
+        // menu says it changed): then it is typed again, as an operator
+        // would.
         child.out.clear();
         testsupport::ResendRule rule;
         rule.step = "the console's x";
-        rule.refusals = {"[1] Status"};
+        rule.refusals = {"The menu has changed: Please renavigate through your choices"};
         rule.said = {child.said()};
         EXPECT_TRUE(testsupport::sendUntil([&](int) { EXPECT_EQ(write(child.inFd, "x\n", 2), 2); },
                                            [&] { return child.waitFor("You are at the top level of the menu", 0); },

@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -435,7 +435,13 @@ TEST_F(RemoteAuxPanels, AButtonStormFromTwoPanelsWhilePollsAndUpdatesRun) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    // Presses at least 100 us apart, as a panel sends them.
+    // Presses at least 100 us apart, as a panel sends them. Each ends
+    // released: unless the kernel dropped some at the handler's port or the
+    // bus refused some (which it says), none is left pressed.
+    testsupport::ResendRule storm = remauxtest::auxBusRule("the storm's presses and releases");
+    storm.causes = {testsupport::udpDrops(remauxtest::remoteAuxPort(), hostAddress(remauxtest::frameAddress()))};
+    testsupport::Resends stormTries(storm);
+    stormTries.sending();
     for (int round = 0; round < 200; ++round) {
         const uint32_t source = 1 + uint32_t(round % 32);
         a->down(source);
@@ -452,6 +458,12 @@ TEST_F(RemoteAuxPanels, AButtonStormFromTwoPanelsWhilePollsAndUpdatesRun) {
     // handled, or dropped on the loaded loopback.
     std::unique_ptr<Panel> last = configure(2, 2);
     ASSERT_FALSE(last->signOnForUpdate(230).empty());
+    stormTries.waited();
+    const std::string lost = stormTries.cause();
+    if (lost.empty()) {
+        EXPECT_EQ(mAux->getPanel(0).requestState, 0u) << "a press or release of panel a was lost";
+        EXPECT_EQ(mAux->getPanel(1).requestState, 0u) << "a press or release of panel b was lost";
+    }
     // What a dropped release left pressed is released, and a hold whose
     // release the bus refused is pressed and released again, as the
     // operator would.
@@ -466,6 +478,18 @@ TEST_F(RemoteAuxPanels, AButtonStormFromTwoPanelsWhilePollsAndUpdatesRun) {
     EXPECT_TRUE(operate(*a, 32, false, [&] { return released(0); }));
     EXPECT_TRUE(operate(*b, 48, false, [&] { return released(1); }));
     EXPECT_FALSE(aux->isRemoteHoldActive());
+    // Both still hold the bus with a press and let it go with the release.
+    const struct {
+        Panel* panel;
+        int index;
+        uint32_t button;
+    } holds[] = {{a.get(), 0, 5}, {b.get(), 1, 21}};
+    for (const auto& h : holds) {
+        SCOPED_TRACE(h.index);
+        EXPECT_TRUE(operate(*h.panel, h.button, true,
+                            [&] { return aux->isRemoteHoldActive() && aux->getHoldPanel() == h.index; }));
+        EXPECT_TRUE(operate(*h.panel, h.button, false, [&] { return released(h.index); }));
+    }
 }
 
 }  // namespace

@@ -352,29 +352,32 @@ TEST_F(Packets, TraceToAFileWhileFieldsRun) {
         }
     });
     // Each trace takes what the fields build during the command's 60 ms
-    // wait; when the host held the field thread up for a third of that, it
-    // may have built nothing, and the commands go again until a packet has
-    // reached the file.
+    // wait, so each of the three appends at least one packet; when the host
+    // held the field thread up for a third of that, it may have built
+    // nothing, and the command goes again.
     std::string text;
     size_t served = 0;
     testsupport::ResendRule rule;
-    rule.step = "the trace commands";
+    rule.step = "the trace command";
     rule.shortWaitMs = 60;
     rule.peer = &fieldLooks;
-    const auto reached = [&] {
+    const auto packets = [&] {
         text = drive.read("trace.txt");
         // A text file of drive C: its lines end in CR LF.
-        served = testsupport::occurrences(text, "(3)Recursive Effects packet:\r\n");
-        return served >= 1;
+        return served = testsupport::occurrences(text, "(3)Recursive Effects packet:\r\n");
     };
     const auto trace = [&](int) {
         testsupport::ConsoleScript script;
-        script.lines = {"Q", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt", "P 399 >C:\\trace.txt"};
+        script.lines = {"Q", "P 399 >C:\\trace.txt"};
         CMenuTree::instance().runLocalMenu(testsupport::ConsoleScript::print, testsupport::ConsoleScript::read,
                                             testsupport::ConsoleScript::read, script.context());
-        EXPECT_EQ(testsupport::occurrences(script.out, "Appending to \"C:\\trace.txt\"\n"), 3u) << script.out;
+        EXPECT_EQ(testsupport::occurrences(script.out, "Appending to \"C:\\trace.txt\"\n"), 1u) << script.out;
     };
-    const bool traced = testsupport::sendUntil(trace, reached, rule, 30000, 10);
+    bool traced = true;
+    for (int command = 0; command < 3 && traced; ++command) {
+        const size_t before = served;
+        traced = testsupport::sendUntil(trace, [&] { return packets() > before; }, rule, 30000, 10);
+    }
     stop.store(true);
     fields.join();
     EXPECT_TRUE(traced) << text;
