@@ -389,13 +389,28 @@ struct RawPanel {
                   std::to_string(testsupport::panelFirstPort()));
         return port;
     }
-    // The acknowledgement on the panel's new link (request type 3).
+    // The acknowledgement on the panel's new link (request type 3). Its
+    // answers are awaited as any on the link, which is probed while it keeps
+    // silent: a link silent while the panel waits would be lost by the frame,
+    // and that loss would seem to explain asking again for a connection
+    // whose acknowledgement the frame lost.
     void acknowledge(uint16_t port) {
         link = port;
         mLinkLost = false;
-        exchange(port, msg(rdp::kSync, 0), msg(rdp::kAck, 0));
-        exchange(port, msg(rdp::kData, nextNumber, connectMessage(3, port, "", false)), msg(rdp::kAck, nextNumber));
+        exchangeOnLink(msg(rdp::kSync, 0), msg(rdp::kAck, 0));
+        exchangeOnLink(msg(rdp::kData, nextNumber, connectMessage(3, port, "", false)), msg(rdp::kAck, nextNumber));
         ++nextNumber;
+    }
+    // Sends on the link and expects the answer, probing meanwhile.
+    void exchangeOnLink(const Bytes& out, const Bytes& expected) {
+        std::lock_guard<std::mutex> g(mSendLock);
+        const uint16_t to = link;
+        tx.send(to, out);
+        sent();
+        uint16_t from = 0;
+        const Bytes got = awaitAnswer(&from);
+        check(hex(got) == hex(expected), unequal(hex(got), hex(expected)) + " after " + hex(out));
+        check(from == to, "answer from port " + std::to_string(from) + ", expected " + std::to_string(to));
     }
     // One request, reply and acknowledgement, each answer as it comes: the
     // port, 0 when the request was refused.
