@@ -418,66 +418,42 @@ TEST(ConsoleStream, APromptThatDoesNotComeFailsItsStepAndTheTestGoesOn) {
 // read.
 bool gAnswerReturned = false;
 bool gTestEnded = false;
-void answerPastTheTime(const std::string& line) {
+// The step on a console that has shown the text (none: nothing), with the
+// test's time up; whether it returned or ended the test.
+void stepPastTheTime(const char* shown, void (*step)(PairedStream&)) {
     gAnswerReturned = gTestEnded = false;
     PairedStream c;
-    ASSERT_TRUE(c.console("menu\nPrompt>"));
+    if (shown) {
+        ASSERT_TRUE(c.console(shown));
+    }
     const TestTimeUp timeUp;
     try {
-        EXPECT_EQ(mainchild::answerTo(c, "1", "Prompt>"), "menu\nPrompt>") << "what came is read";
-        mainchild::answerTo(c, line, "Prompt>");
+        step(c);
         gAnswerReturned = true;
     } catch (const ::testing::AssertionException&) {
         gTestEnded = true;
     }
 }
-void walkPastTheTime() {
-    gAnswerReturned = gTestEnded = false;
-    PairedStream c;
-    ASSERT_TRUE(c.console("Exit\n\r>"));
-    const TestTimeUp timeUp;
-    try {
-        mainchild::walkMenu(c, {mainchild::branch("Debug")});
-        gAnswerReturned = true;
-    } catch (const ::testing::AssertionException&) {
-        gTestEnded = true;
-    }
+void answerTwo(PairedStream& c) {
+    EXPECT_EQ(mainchild::answerTo(c, "1", "Prompt>"), "menu\nPrompt>") << "what came is read";
+    mainchild::answerTo(c, "2", "Prompt>");
 }
-void leavePastTheTime() {
-    gAnswerReturned = gTestEnded = false;
-    PairedStream c;
-    const TestTimeUp timeUp;
-    try {
-        mainchild::leaveMenu(c);
-        gAnswerReturned = true;
-    } catch (const ::testing::AssertionException&) {
-        gTestEnded = true;
-    }
-}
-void upToPastTheTime() {
-    gAnswerReturned = gTestEnded = false;
-    PairedStream c;
-    ASSERT_TRUE(c.console("page\r\n"));
-    const TestTimeUp timeUp;
-    try {
-        mainchild::upTo(c, "Page>");
-        gAnswerReturned = true;
-    } catch (const ::testing::AssertionException&) {
-        gTestEnded = true;
-    }
-}
+void walkToDebug(PairedStream& c) { mainchild::walkMenu(c, {mainchild::branch("Debug")}); }
+void leave(PairedStream& c) { mainchild::leaveMenu(c); }
+void upToPage(PairedStream& c) { mainchild::upTo(c, "Page>"); }
 TEST(ConsoleStream, AStepPastTheTestsTimeFailsOnceAndEndsTheTest) {
-    EXPECT_FATAL_FAILURE(answerPastTheTime("2"),
+    EXPECT_FATAL_FAILURE(stepPastTheTime("menu\nPrompt>", answerTwo),
                          "the test ends here: no \"Prompt>\" after \"2\"; the exchange:\nmenu\nPrompt>");
     EXPECT_TRUE(gTestEnded);
     EXPECT_FALSE(gAnswerReturned);
-    EXPECT_FATAL_FAILURE(walkPastTheTime(), "the test ends here: No walk: ");
+    EXPECT_FATAL_FAILURE(stepPastTheTime("Exit\n\r>", walkToDebug), "the test ends here: No walk: ");
     EXPECT_TRUE(gTestEnded);
     EXPECT_FALSE(gAnswerReturned);
-    EXPECT_FATAL_FAILURE(leavePastTheTime(), "the test ends here: No walk: out of time on the way out\n");
+    EXPECT_FATAL_FAILURE(stepPastTheTime(nullptr, leave), "the test ends here: No walk: out of time on the way out\n");
     EXPECT_TRUE(gTestEnded);
     EXPECT_FALSE(gAnswerReturned);
-    EXPECT_FATAL_FAILURE(upToPastTheTime(), "the test ends here: no \"Page>\"; the exchange:\npage\r\n");
+    EXPECT_FATAL_FAILURE(stepPastTheTime("page\r\n", upToPage),
+                         "the test ends here: no \"Page>\"; the exchange:\npage\r\n");
     EXPECT_TRUE(gTestEnded);
     EXPECT_FALSE(gAnswerReturned);
 }
