@@ -357,7 +357,8 @@ void Resends::waited() {
 
 std::string Resends::cause() {
     if (!mRule.refusals.empty()) {
-        std::string text = printedHereSince(mSent - std::chrono::milliseconds(mRule.refusalLookbackMs));
+        const SteadyTime from = std::max(mSent - std::chrono::milliseconds(mRule.refusalLookbackMs), mRule.after);
+        std::string text = printedHereSince(from);
         for (const auto& c : capturesSoFar()) {
             size_t from = 0;
             for (const auto& at : mCapturedAt)
@@ -375,14 +376,15 @@ std::string Resends::cause() {
         const std::string why = c.since ? c.since() : "";
         if (!why.empty()) return why;
     }
-    if (mRule.shortWaitMs > 0) {
+    if (mRule.pauseMs > 0) {
+        const SteadyTime from = std::max(mSent, mRule.after);
         const SteadyTime to = mWaitOver ? mWaited : Clock::now();
-        int pause = hostLooks().longestPauseMs(mSent, to);
-        if (mRule.peer) pause = std::max(pause, mRule.peer->longestPauseMs(mSent, to));
+        int pause = hostLooks().longestPauseMs(from, to);
+        if (mRule.peer) pause = std::max(pause, mRule.peer->longestPauseMs(from, to));
         mLongestPauseMs = pause;
-        if (3 * pause >= mRule.shortWaitMs)
-            return "a pause of " + std::to_string(pause) + " ms, past a third of the " +
-                   std::to_string(mRule.shortWaitMs) + " ms wait";
+        if (pause >= mRule.pauseMs)
+            return "a pause of " + std::to_string(pause) + " ms, as long as the " + std::to_string(mRule.pauseMs) +
+                   " ms that lose the step";
     }
     return "";
 }
@@ -391,9 +393,9 @@ void Resends::lost(const std::string& effect) {
     std::ostringstream why;
     why << mRule.step << ": " << effect << " after " << mTries << (mTries == 1 ? " try" : " tries")
         << ", and nothing explains sending it again: the frame said none of " << quoted(mRule.refusals);
-    if (mRule.shortWaitMs > 0)
-        why << ", the host's longest pause during the try was " << mLongestPauseMs << " ms (a third of the "
-            << mRule.shortWaitMs << " ms wait explains it)";
+    if (mRule.pauseMs > 0)
+        why << ", the host's longest pause during the try was " << mLongestPauseMs << " ms (one of "
+            << mRule.pauseMs << " ms explains it)";
     if (!mRule.causes.empty()) why << ", and no other measured cause showed";
     why << ": the try was lost";
     ADD_FAILURE() << why.str();

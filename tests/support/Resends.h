@@ -5,9 +5,12 @@
 // the first try is the one the test expects to take, and a step is sent
 // again only when, since the try, the frame printed the refusal or give-up
 // text of the wait the step passes, or the test measured a pause of the
-// host (or of the peer's own thread) of a third of that wait, or another
-// measured cause (a datagram the kernel dropped, a port not yet open)
-// shows. Without a cause the try is waited for to the end: a late effect
+// host (or of the peer's own thread) long enough to have lost the step, or
+// another measured cause (a datagram the kernel dropped, a port not yet
+// open) shows. A cause counts for the step only when it came after the
+// peer's previous step took effect, and only when a lost try could not
+// itself have brought it about (a link the frame drops because the try's
+// answer never came is no cause for asking again). Without a cause the try is waited for to the end: a late effect
 // still counts, and a try that never takes fails the test, naming the step.
 #pragma once
 
@@ -84,12 +87,18 @@ struct ResendRule {
     // The texts the frame prints when the step's short wait refuses or gives
     // it up.
     std::vector<std::string> refusals;
-    // That wait: a pause of a third of it during a try explains the try's
-    // loss (0: no pause does).
-    int shortWaitMs = 0;
+    // A pause of the host (or of the peer) at least this long during a try
+    // explains the try's loss (0: no pause does). Each rule gives its figure
+    // with the reason: where a thread must look once within a window, the
+    // window less that thread's own period between looks; where the frame's
+    // thread must take a lock within its wait, the wait.
+    int pauseMs = 0;
     // A refusal printed this long before a try still explains it: a wait
-    // that reports only its first refusal in a while.
+    // that reports only its first refusal in a while. Never before `after`.
     int refusalLookbackMs = 0;
+    // When the peer's previous step took effect: no text or pause from
+    // before it explains this step (the epoch: no bound).
+    SteadyTime after{};
     // Where the frame's texts appear when not in this process's output (a
     // child's output, a report sink): the whole text so far.
     std::vector<std::function<std::string()>> said;
@@ -114,6 +123,9 @@ public:
     void lost(const std::string& effect);
     int tries() const { return mTries; }
     const ResendRule& rule() const { return mRule; }
+    // What explains the next tries may change with what the peer saw of the
+    // last one (a link lost counts only where the peer had heard it made).
+    ResendRule& rule() { return mRule; }
 
 private:
     ResendRule mRule;

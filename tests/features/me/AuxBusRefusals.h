@@ -13,7 +13,7 @@ inline testsupport::ResendRule auxBusRule(const std::string& step) {
     testsupport::ResendRule rule;
     rule.step = step;
     rule.refusals = {"CFrFeatureAuxVVKBus: bus busy for 50 ms, call refused"};
-    rule.shortWaitMs = 50;
+    rule.pauseMs = 50;
     rule.refusalLookbackMs = 1000;
     return rule;
 }

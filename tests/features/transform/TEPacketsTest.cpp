@@ -359,7 +359,7 @@ TEST_F(Packets, TraceToAFileWhileFieldsRun) {
     size_t served = 0;
     testsupport::ResendRule rule;
     rule.step = "the trace command";
-    rule.shortWaitMs = 60;
+    rule.pauseMs = 60;
     rule.peer = &fieldLooks;
     const auto packets = [&] {
         text = drive.read("trace.txt");

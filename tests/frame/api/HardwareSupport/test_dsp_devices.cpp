@@ -202,7 +202,7 @@ TEST_F(DspPage, VersionStatusAndTheVersionRequest) {
     std::string out;
     testsupport::ResendRule rule;
     rule.step = "the version request (V)";
-    rule.shortWaitMs = 60;
+    rule.pauseMs = 60;
     rule.peer = &fieldLooks;
     const bool requested =
         testsupport::sendUntil([&](int) { out = run({"V"}); }, [&] { return seen.load(); }, rule, 30000, 10);

@@ -148,7 +148,7 @@ struct Responder {
     testsupport::ResendRule missedTries(const std::string& step, int triesMs) const {
         testsupport::ResendRule rule;
         rule.step = step;
-        rule.shortWaitMs = triesMs;
+        rule.pauseMs = triesMs;
         rule.peer = &looks;
         return rule;
     }
@@ -625,7 +625,7 @@ private:
         testsupport::ResendRule rule;
         rule.step = "the link of panel " + mName + " on port " + std::to_string(link);
         rule.refusals = {"]::run(): Connection lost: "};
-        rule.shortWaitMs = kLinkAnswerMs;
+        rule.pauseMs = kLinkAnswerMs;
         rule.said = frameTexts();
         rule.peer = &mLooks;
         return rule;

@@ -74,7 +74,7 @@ struct CplConnection : ::testing::Test {
     static void deliver(CRDPConn& panel, const Bytes& set) {
         testsupport::ResendRule rule;
         rule.step = "the panel's set";
-        rule.shortWaitMs = 5 * 500;
+        rule.pauseMs = 5 * 500;
         EXPECT_TRUE(testsupport::tryUntil(
             [&](int) { return panel.write(set.data(), static_cast<int>(set.size())) == int(set.size()); }, rule));
     }
