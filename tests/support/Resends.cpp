@@ -381,6 +381,7 @@ std::string Resends::cause() {
         const SteadyTime to = mWaitOver ? mWaited : Clock::now();
         int pause = hostLooks().longestPauseMs(from, to);
         if (mRule.peer) pause = std::max(pause, mRule.peer->longestPauseMs(from, to));
+        for (const Looks* holder : mRule.holders) pause = std::max(pause, holder->longestPauseMs(from, to));
         mLongestPauseMs = pause;
         if (pause >= mRule.pauseMs)
             return "a pause of " + std::to_string(pause) + " ms, as long as the " + std::to_string(mRule.pauseMs) +

@@ -106,6 +106,9 @@ struct ResendRule {
     std::vector<Cause> causes;
     // The peer's own thread, whose pauses count as the host's.
     const Looks* peer = nullptr;
+    // Threads of the test's that hold what the step waits for (a lock the
+    // frame takes within its wait): their pauses count as the host's too.
+    std::vector<const Looks*> holders;
 };
 
 // The tries of one step.

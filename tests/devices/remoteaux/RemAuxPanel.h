@@ -190,11 +190,17 @@ public:
     // time-out.
     std::vector<Received> signOnForUpdate(uint32_t type, bool withOnline = true, int timeoutMs = 60000) {
         std::vector<Received> update;
-        testsupport::sendUntil([&](int) { withOnline ? signOnOnline(type) : signOn(type); },
-                               [&] { return !(update = receiveUpdate(nullptr, 0)).empty(); },
-                               datagramRule("the sign-on"), timeoutMs, 5000);
+        if (testsupport::sendUntil([&](int) { withOnline ? signOnOnline(type) : signOn(type); },
+                                   [&] { return !(update = receiveUpdate(nullptr, 0)).empty(); },
+                                   datagramRule("the sign-on"), timeoutMs, 5000))
+            tookEffect();
         return update;
     }
+    // When the panel's last step was seen to take effect: what the frame
+    // said or the host did before then belongs to that step or an earlier
+    // one, and explains none of the panel's later steps.
+    testsupport::SteadyTime lastEffect() const { return mLastEffect; }
+    void tookEffect() { mLastEffect = std::chrono::steady_clock::now(); }
     // What explains sending a datagram of the panel's again whose answer
     // did not come: a datagram dropped at either end, or the frame's port
     // not yet open.
@@ -212,8 +218,11 @@ public:
     bool operate(uint32_t button, bool down, const std::function<bool()>& effect, int timeoutMs = 60000) {
         testsupport::ResendRule rule = auxBusRule(buttonStep(button, down) + " of the panel at " + mAddress);
         rule.causes = {testsupport::udpDrops(remoteAuxPort(), hostAddress(frameAddress()))};
-        return operateUntil([this](uint32_t b, bool d) { this->button(b, d); }, button, down, effect, rule,
-                            timeoutMs);
+        rule.after = mLastEffect;
+        const bool took = operateUntil([this](uint32_t b, bool d) { this->button(b, d); }, button, down, effect,
+                                       rule, timeoutMs);
+        if (took) tookEffect();
+        return took;
     }
 
     // The next datagram the frame sent, waiting for it up to the time-out;
@@ -286,6 +295,7 @@ private:
     }
 
     const std::string mAddress;
+    testsupport::SteadyTime mLastEffect{};
     ws::SOCKET mSocket = ws::INVALID_SOCKET;
     bool mBound = false;
     std::atomic<bool> mStop{false};

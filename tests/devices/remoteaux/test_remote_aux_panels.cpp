@@ -124,8 +124,12 @@ protected:
     // A press or release that the aux bus may refuse, made again until its
     // effect shows (handled at once: a few seconds are many presses).
     bool operate(Panel& panel, uint32_t button, bool down, const std::function<bool()>& effect) {
-        return remauxtest::operateUntil([&](uint32_t b, bool d) { press(panel, b, d); }, button, down, effect,
-                                        remauxtest::auxBusRule(remauxtest::buttonStep(button, down)), 10000, 20);
+        testsupport::ResendRule rule = remauxtest::auxBusRule(remauxtest::buttonStep(button, down));
+        rule.after = panel.lastEffect();
+        const bool took = remauxtest::operateUntil([&](uint32_t b, bool d) { press(panel, b, d); }, button, down,
+                                                   effect, rule, 10000, 20);
+        if (took) panel.tookEffect();
+        return took;
     }
     std::vector<Received> pressForUpdate(Panel& panel, uint32_t button, bool down = true) {
         panel.drain();
@@ -440,6 +444,7 @@ TEST_F(RemoteAuxPanels, AButtonStormFromTwoPanelsWhilePollsAndUpdatesRun) {
     // bus refused some (which it says), none is left pressed.
     testsupport::ResendRule storm = remauxtest::auxBusRule("the storm's presses and releases");
     storm.causes = {testsupport::udpDrops(remauxtest::remoteAuxPort(), hostAddress(remauxtest::frameAddress()))};
+    storm.after = std::max(a->lastEffect(), b->lastEffect());
     testsupport::Resends stormTries(storm);
     stormTries.sending();
     for (int round = 0; round < 200; ++round) {
@@ -460,6 +465,9 @@ TEST_F(RemoteAuxPanels, AButtonStormFromTwoPanelsWhilePollsAndUpdatesRun) {
     ASSERT_FALSE(last->signOnForUpdate(230).empty());
     stormTries.waited();
     const std::string lost = stormTries.cause();
+    // The storm's refusals and drops explain only the storm.
+    a->tookEffect();
+    b->tookEffect();
     if (lost.empty()) {
         EXPECT_EQ(mAux->getPanel(0).requestState, 0u) << "a press or release of panel a was lost";
         EXPECT_EQ(mAux->getPanel(1).requestState, 0u) << "a press or release of panel b was lost";

@@ -794,18 +794,27 @@ class AuxBusThreads : public AuxBusTest {};
 
 TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
     std::atomic<bool> stop{false};
+    // Each thread's rounds: either held up past the bus's 50 ms wait (the
+    // scheduler holding the bus, the remote task waiting for it) refuses
+    // the remote task's entry.
+    testsupport::Looks remoteLooks, schedulerLooks;
     std::thread remote([&] {
         // Primary selections on the Fill, the others on the Cut, which
         // teaches the fill lists that the Fill sets read.
         for (uint8_t primary = 1; !stop.load(); primary ^= 1) {
+            remoteLooks.look();
             mAux->remAuxMomentarySource(200, 1, primary);
             // An end refused because the other thread held the bus past
             // 50 ms (a preempted thread on a busy host) is pressed again,
-            // so that no momentary is left on.
+            // so that no momentary is left on. What the bus said before
+            // the selection explains nothing of this end.
+            testsupport::ResendRule rule = auxbustest::auxBusRule("the end of the momentary");
+            rule.after = std::chrono::steady_clock::now();
+            rule.peer = &remoteLooks;
+            rule.holders = {&schedulerLooks};
             bool ended = false;
             if (!testsupport::sendUntil([&](int) { ended = mAux->remAuxEndMomentary(1); },
-                                        [&] { return ended || !mAux->isMomentaryActive(); },
-                                        auxbustest::auxBusRule("the end of the momentary"), 30000, 1)) {
+                                        [&] { return ended || !mAux->isMomentaryActive(); }, rule, 30000, 1)) {
                 ADD_FAILURE() << "the momentary selection could not be ended in 30 s";
                 return;
             }
@@ -817,6 +826,7 @@ TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
     // The momentary source (200) must never become the restore source.
     int momentaryAsRestore = 0;
     for (int i = 0; i < 10000; ++i) {
+        schedulerLooks.look();
         CPISetData data = sourceSet(kPIDBusSourceFront, fill().getDID(), uint16_t(1 + i % 100));
         mAux->setAbsNow(&data);
         if (mAux->getRestoreSource() == 200) ++momentaryAsRestore;
