@@ -48,6 +48,11 @@ void Looks::look() {
     mLast = now;
 }
 
+void Looks::ended() {
+    std::lock_guard<std::mutex> g(mLock);
+    mEnded = true;
+}
+
 int Looks::longestPauseMs(SteadyTime from, SteadyTime to) const {
     std::lock_guard<std::mutex> g(mLock);
     int longest = 0;
@@ -55,7 +60,7 @@ int Looks::longestPauseMs(SteadyTime from, SteadyTime to) const {
         const Pause& p = mPauses[i];
         if (p.end > from && p.end - std::chrono::milliseconds(p.ms) < to) longest = std::max(longest, p.ms);
     }
-    if (mLast != SteadyTime{} && mLast < to) longest = std::max(longest, msBetween(mLast, std::min(to, Clock::now())));
+    if (!mEnded && mLast != SteadyTime{} && mLast < to) longest = std::max(longest, msBetween(mLast, std::min(to, Clock::now())));
     return longest;
 }
 

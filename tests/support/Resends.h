@@ -31,6 +31,9 @@ class Looks {
 public:
     // The watched thread, at each round.
     void look();
+    // The watched thread looks no more: the time since its last look is no
+    // pause of its.
+    void ended();
     // The longest pause (ms) that overlaps [from, to], the one going on
     // included.
     int longestPauseMs(SteadyTime from, SteadyTime to) const;
@@ -42,6 +45,7 @@ private:
     };
     mutable std::mutex mLock;
     SteadyTime mLast{};
+    bool mEnded = false;
     // A ring: looking allocates nothing.
     std::array<Pause, 1024> mPauses{};
     size_t mPausesSeen = 0;

@@ -831,6 +831,7 @@ TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
         mAux->setAbsNow(&data);
         if (mAux->getRestoreSource() == 200) ++momentaryAsRestore;
     }
+    schedulerLooks.ended();
     stop = true;
     remote.join();
     EXPECT_EQ(momentaryAsRestore, 0);
