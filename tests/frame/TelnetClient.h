@@ -261,6 +261,12 @@ inline MenuStep branch(const std::string& name, const std::string& needs = "") {
 inline MenuStep page(const std::string& name, const std::string& prompt) { return {name, prompt, false, false, ""}; }
 inline MenuStep typed(const std::string& line, const std::string& prompt) { return {line, prompt, false, true, ""}; }
 
+// What the console says when it drops a line read after the menu changed
+// (or a page the change ended), before it lists the top menu: the one word
+// that explains a choice not taken.
+constexpr const char* kMenuChanged = "The menu has changed: Please renavigate through your choices";
+inline bool saysMenuChanged(const std::string& answer) { return answer.find(kMenuChanged) != std::string::npos; }
+
 // How a walk's answer starts when the walk failed.
 constexpr const char* kNoWalk = "No walk: ";
 inline bool walkFailed(const std::string& answer) { return answer.rfind(kNoWalk, 0) == 0; }
@@ -278,13 +284,15 @@ inline int msLeft(std::chrono::steady_clock::time_point end) {
 
 // From the telnet prompt through the steps, each waiting for its own
 // prompt. The menu changes while the start adds items: a choice read after
-// a change is not taken, the menu says so and lists the top, and a page
-// that finds the menu changed ends at once, back at its menu's prompt. The
-// walk then goes on from the menu it is back at, so it never sends a line
-// into a menu other than the one the line was meant for. The last step's
-// answer; or, when a prompt did not come or the walk's time ran out, a text
-// that walkFailed knows, with the whole exchange (once the test's time is
-// up, that failure ends the test: endOutOfTestTime).
+// a change is not taken, and the console says so (kMenuChanged) and lists
+// the top. Only then does the walk go on from the menu it is back at, so it
+// never sends a line into a menu other than the one the line was meant for.
+// A choice answered by a menu without that word was dropped, by a console
+// that would drop it for a user too: the walk fails, naming the choice. The
+// last step's answer; or, when a choice was not taken, a prompt did not
+// come or the walk's time ran out, a text that walkFailed knows, with the
+// whole exchange (once the test's time is up, that failure ends the test:
+// endOutOfTestTime).
 inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps, int ms = kWalkWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
     // Each prompt is waited for within what is left of the walk's time.
@@ -331,6 +339,9 @@ inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps
         const int at = await(&step.prompt);
         if (at == -2) return failed("no prompt \"" + step.prompt + "\"");
         if (at >= 0) {
+            if (!saysMenuChanged(answer))
+                return failed("the choice \"" + step.choice + "\" (\"" + line +
+                              "\") was not taken: a menu came back without \"" + kMenuChanged + "\"");
             next = backAt(at);
             continue;
         }
@@ -339,8 +350,12 @@ inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps
             pollfd none{-1, 0, 0};
             ::poll(&none, 0, 100);
             c.sendLine("x");
-            const int back = await(nullptr);
+            // The branch listed again is an "x" the console dropped.
+            const int back = await(&step.prompt);
+            if (back == -1) return failed("the \"x\" out of \"" + step.choice + "\" was not taken");
             if (back < 0) return failed("no way back from \"" + step.choice + "\"");
+            if (size_t(back) + 1 != menus.size() && !saysMenuChanged(answer))
+                return failed("the \"x\" out of \"" + step.choice + "\" brought another menu than the one above");
             next = backAt(back);
             continue;
         }
@@ -353,9 +368,10 @@ inline std::string walkMenu(ConsoleStream& c, const std::vector<MenuStep>& steps
 // From within the menu (or a page that takes "x" for its exit) back to the
 // telnet prompt, each "x" answered before the next is sent: a choice read
 // after a change of the menu only lists the top menu again. What came on
-// the way, ending with the telnet prompt; or, when a prompt did not come or
-// the time ran out, a text that walkFailed knows, with what came (once the
-// test's time is up, that failure ends the test: endOutOfTestTime).
+// the way, ending with the telnet prompt; or, when an "x" was not taken, a
+// prompt did not come or the time ran out, a text that walkFailed knows,
+// with what came (once the test's time is up, that failure ends the test:
+// endOutOfTestTime).
 inline std::string leaveMenu(ConsoleStream& c, int ms = kWalkWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::withinTestTime(ms));
     auto promptWait = [&] { return std::min(kPromptWaitMs, msLeft(end)); };
@@ -365,16 +381,24 @@ inline std::string leaveMenu(ConsoleStream& c, int ms = kWalkWaitMs) {
         if (outOfTestTime()) endOutOfTestTime(text);
         return text;
     };
+    // The menu the last "x" brought: the next brings the one above it, or
+    // the top with the console's word that the menu changed. The same menu
+    // again is an "x" the console dropped.
+    std::string last;
     for (;;) {
         if (msLeft(end) == 0) return failed("out of time on the way out");
         c.sendLine("x");
         int which = -1;
-        seen += c.untilFirst({kCommandPrompt, "Exit\n\r"}, &which, promptWait());
+        std::string menu = c.untilFirst({kCommandPrompt, "Exit\n\r"}, &which, promptWait());
+        seen += menu;
         if (which == 0) return seen;
         if (which < 0) return failed("no prompt after \"x\"");
         const std::string prompt = c.until(">", promptWait());
         seen += prompt;
         if (prompt.empty() || prompt.back() != '>') return failed("no menu prompt after its listing");
+        menu += prompt;
+        if (menu == last && !saysMenuChanged(menu)) return failed("an \"x\" was not taken: its menu came again");
+        last = std::move(menu);
     }
 }
 

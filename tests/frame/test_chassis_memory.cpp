@@ -92,14 +92,24 @@ public:
     // Types each line at its prompt, from the top of the menu. A page added
     // late changes the menu under the line being read: the console drops
     // the line, says so and shows the top again, where the path starts over.
+    // That word alone explains a line not taken: the last prompt again, in
+    // place of the next, is a line the console dropped, and the path fails.
     bool navigate(const std::vector<std::pair<std::string, std::string>>& path) {
         const auto end = std::chrono::steady_clock::now() +
                          std::chrono::milliseconds(testsupport::withinTestTime(mainchild::kWalkWaitMs));
         while (std::chrono::steady_clock::now() < end) {
             size_t step = 0;
             for (; step < path.size(); ++step) {
-                const int seen = waitForFirst({path[step].first, "The menu has changed"});
+                std::vector<std::string> ends{path[step].first, mainchild::kMenuChanged};
+                // The top's "> " ends every prompt: only another is told apart.
+                if (step > 0 && path[step].first.find(path[step - 1].first) == std::string::npos)
+                    ends.push_back(path[step - 1].first);
+                const int seen = waitForFirst(ends);
                 if (seen < 0) return false;
+                if (seen == 2) {
+                    mOutput += "\n[test] the line \"" + path[step - 1].second + "\" was not taken\n";
+                    return false;
+                }
                 if (seen == 1) break;
                 if (!typeLine(path[step].second)) return false;
             }

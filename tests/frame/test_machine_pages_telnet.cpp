@@ -85,6 +85,8 @@ TEST(MachinePagesOverTelnet, ASessionSwitchesARunningMachinesTraceFlag) {
     ASSERT_TRUE(c.connectWithin(23 + testsupport::uniquePortOffset(), 30000));
     ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
     const std::string pool = mainchild::plain(openPool(c));
+    // Every later step is on the pool's page.
+    ASSERT_TRUE(mainchild::walked(pool));
     EXPECT_NE(pool.find("\nSrcMchPool\nSrc Machine Pool\n"), std::string::npos) << pool;
     c.send("1\r");
     EXPECT_NE(upTo(c, "Src Machine 1>").find("\nSrc Machine 1\n  : Device ID: 0x3e000012\t FrameID: 1.63.1\n"),

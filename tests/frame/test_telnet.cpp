@@ -306,9 +306,11 @@ bool askPage(CConsoleIO* io, intptr_t) {
 
 // A walk through the menu while it changes under the walk's lines: the
 // console drops a choice read after a change, says so and lists the top,
-// and a page finding the menu changed ends at once, back at its menu; the
-// walk goes on from where it is back, and its line reaches the page it was
-// meant for, whichever of the walk's lines the change came before.
+// and the walk goes on from there: its line reaches the page it was meant
+// for, whether the change came before the branch or the page. A change
+// before the answer, which the page reads, ends the page without a word,
+// back at its menu: nothing the console said explains the answer lost, and
+// the walk fails, naming it, as at a console that dropped the line.
 TEST_F(Telnet, AWalkKeepsInStepWithAMenuThatChangesUnderItsLines) {
     static CMenuCallback ask(askPage, 0);
     CMenuTree& tree = CMenuTree::instance();
@@ -329,10 +331,16 @@ TEST_F(Telnet, AWalkKeepsInStepWithAMenuThatChangesUnderItsLines) {
         ASSERT_NE(c.until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt), std::string::npos) << c.seen();
         const std::string told = mainchild::walkMenu(
             c, {mainchild::branch("Walked"), mainchild::page("Ask", "Which one>"), mainchild::typed("7", "Which one>")});
-        EXPECT_NE(told.find("told 7\n"), std::string::npos) << c.seen();
-        EXPECT_EQ(testsupport::occurrences(c.seen(), "told 7"), 1u) << c.seen();
-        EXPECT_EQ(testsupport::occurrences(c.seen(), "Please renavigate through your choices"), changedBefore < 4 ? 1u : 0u)
-            << c.seen();
+        if (changedBefore < 4) {
+            EXPECT_NE(told.find("told 7\n"), std::string::npos) << c.seen();
+            EXPECT_EQ(testsupport::occurrences(c.seen(), "told 7"), 1u) << c.seen();
+            EXPECT_EQ(testsupport::occurrences(c.seen(), mainchild::kMenuChanged), 1u) << c.seen();
+        } else {
+            EXPECT_EQ(told.rfind(std::string(mainchild::kNoWalk) + "the choice \"7\" (\"7\") was not taken", 0), 0u)
+                << told;
+            EXPECT_EQ(testsupport::occurrences(c.seen(), "told 7"), 0u) << c.seen();
+            EXPECT_EQ(testsupport::occurrences(c.seen(), mainchild::kMenuChanged), 0u) << c.seen();
+        }
         EXPECT_TRUE(mainchild::walked(mainchild::leaveMenu(c))) << c.seen();
         c.sendLine("exit");
         ASSERT_TRUE(quiet.waitFor("Telnet connection closed\n"));
@@ -383,6 +391,43 @@ TEST(ConsoleStream, KeepsWhatFollowsThePromptForTheNextRead) {
     EXPECT_EQ(which, 0);
     EXPECT_EQ(c.until(">", 0), "") << "all was taken";
     EXPECT_EQ(c.seen(), "one>two>three>four>");
+}
+
+// A walk and a leave go again only for the console's own word that the menu
+// changed, or for the walk's own need unmet: a menu listed again without
+// the word is a line the console dropped, and fails them, naming the line.
+// The console's part is written ahead: each read takes its prompt's text.
+TEST(ConsoleStream, AWalkGoesAgainOnlyForTheConsolesWord) {
+    const std::string top = "  [1] Debug               [x] Exit\n\r>";
+    const std::string debug = "  [1] Status              [x] Exit\n\rDebug>";
+    const std::string debugFull = "  [1] Status              [2] Done\n  [x] Exit\n\rDebug>";
+    const std::string changed = std::string(mainchild::kMenuChanged) + "\n\r";
+    struct Case {
+        const char* name;
+        std::string console;
+        // Whether the walk (true) or a leave from the Debug menu runs.
+        bool walk;
+        std::string needs;
+        // What the answer starts with.
+        std::string answer;
+    } cases[] = {
+        {"the changed menu's word", top + changed + top + debug, true, "", debug},
+        {"a choice dropped", top + top + debug, true, "", "No walk: the choice \"Debug\" (\"1\") was not taken"},
+        {"a need unmet", top + debug + top + debugFull, true, "Done", debugFull},
+        {"an x out of a need dropped", top + debug + debug + top, true, "Done",
+         "No walk: the \"x\" out of \"Debug\" was not taken"},
+        {"the way out", top + "C:\\>", false, "", top},
+        {"an x dropped", top + top + "C:\\>", false, "", "No walk: an \"x\" was not taken"},
+        {"an x read after a change", top + changed + top + "C:\\>", false, "", top + changed + top},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PairedStream c;
+        ASSERT_TRUE(c.console(k.console));
+        const std::string answer =
+            k.walk ? mainchild::walkMenu(c, {mainchild::branch("Debug", k.needs)}, 5000) : mainchild::leaveMenu(c, 5000);
+        EXPECT_EQ(answer.rfind(k.answer, 0), 0u) << answer;
+    }
 }
 
 // The running test's time as up already, while it is in scope: the test

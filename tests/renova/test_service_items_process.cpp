@@ -37,16 +37,22 @@ using mainchild::StockTelnet;
 
 constexpr const char* kPassword = "Qv7-wrenfold";
 
-// The CPU menu open on a new session; its listing. A client that comes
-// before the program has seen the last session's client go is declined and
-// closed: it tries again.
+// The CPU menu open on a new session; its listing, or the walk's failure.
+// A client that comes before the program has seen the last session's client
+// go is declined, and told so; one that comes before the program listens is
+// refused: each tries again, and only then.
 std::string openCpu(std::unique_ptr<StockTelnet>& telnet, int port) {
+    std::string greeting;
     testsupport::waitUntil(
         [&] {
             telnet.reset(new StockTelnet(port));
-            return telnet->until(mainchild::kCommandPrompt).find(mainchild::kCommandPrompt) != std::string::npos;
+            greeting = telnet->until(mainchild::kCommandPrompt);
+            return greeting.find("Declining new telnet request") == std::string::npos &&
+                   greeting.find("Connection refused") == std::string::npos;
         },
         120000);
+    if (greeting.find(mainchild::kCommandPrompt) == std::string::npos)
+        return mainchild::kNoWalk + std::string("no telnet prompt\n") + greeting;
     return mainchild::walkMenu(*telnet, {mainchild::branch("CPU")});
 }
 

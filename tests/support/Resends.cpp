@@ -53,14 +53,16 @@ void Looks::ended() {
     mEnded = true;
 }
 
-int Looks::longestPauseMs(SteadyTime from, SteadyTime to) const {
+int Looks::longestPauseMs(SteadyTime from, SteadyTime to, SteadyTime since) const {
     std::lock_guard<std::mutex> g(mLock);
     int longest = 0;
     for (size_t i = 0; i < std::min(mPausesSeen, mPauses.size()); ++i) {
         const Pause& p = mPauses[i];
-        if (p.end > from && p.end - std::chrono::milliseconds(p.ms) < to) longest = std::max(longest, p.ms);
+        const SteadyTime start = p.end - std::chrono::milliseconds(p.ms);
+        if (p.end > from && start < to) longest = std::max(longest, start < since ? msBetween(since, p.end) : p.ms);
     }
-    if (!mEnded && mLast != SteadyTime{} && mLast < to) longest = std::max(longest, msBetween(mLast, std::min(to, Clock::now())));
+    if (!mEnded && mLast != SteadyTime{} && mLast < to)
+        longest = std::max(longest, msBetween(std::max(mLast, since), std::min(to, Clock::now())));
     return longest;
 }
 
@@ -384,9 +386,10 @@ std::string Resends::cause() {
     if (mRule.pauseMs > 0) {
         const SteadyTime from = std::max(mSent, mRule.after);
         const SteadyTime to = mWaitOver ? mWaited : Clock::now();
-        int pause = hostLooks().longestPauseMs(from, to);
-        if (mRule.peer) pause = std::max(pause, mRule.peer->longestPauseMs(from, to));
-        for (const Looks* holder : mRule.holders) pause = std::max(pause, holder->longestPauseMs(from, to));
+        int pause = hostLooks().longestPauseMs(from, to, mRule.after);
+        if (mRule.peer) pause = std::max(pause, mRule.peer->longestPauseMs(from, to, mRule.after));
+        for (const Looks* holder : mRule.holders)
+            pause = std::max(pause, holder->longestPauseMs(from, to, mRule.after));
         mLongestPauseMs = pause;
         if (pause >= mRule.pauseMs)
             return "a pause of " + std::to_string(pause) + " ms, as long as the " + std::to_string(mRule.pauseMs) +

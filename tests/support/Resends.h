@@ -35,8 +35,8 @@ public:
     // pause of its.
     void ended();
     // The longest pause (ms) that overlaps [from, to], the one going on
-    // included.
-    int longestPauseMs(SteadyTime from, SteadyTime to) const;
+    // included; of a pause begun before `since`, only its part after it.
+    int longestPauseMs(SteadyTime from, SteadyTime to, SteadyTime since = {}) const;
 
 private:
     struct Pause {
@@ -101,7 +101,8 @@ struct ResendRule {
     // that reports only its first refusal in a while. Never before `after`.
     int refusalLookbackMs = 0;
     // When the peer's previous step took effect: no text or pause from
-    // before it explains this step (the epoch: no bound).
+    // before it (nor a pause's part before it) explains this step (the
+    // epoch: no bound).
     SteadyTime after{};
     // Where the frame's texts appear when not in this process's output (a
     // child's output, a report sink): the whole text so far.

@@ -2,10 +2,14 @@
 // channel record, and the trace that prints the packets asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -334,33 +338,82 @@ TEST_F(Packets, AnEngineWithoutABlockSaysSoAtMost32Times) {
     EXPECT_EQ(testsupport::occurrences(out.text(), "No image found for TE channel 8\n"), 32u);
 }
 
+// The console's "Sharc Test" branch holding a DSP's items, for a test's
+// span: the tree keeps an emptied submenu, so a run before this one in the
+// process may have left the branch. Emptied on every way out, before the
+// DSP whose callbacks its items hold goes.
+class SharcTestBranch {
+public:
+    explicit SharcTestBranch(CDSPDevice& dsp) {
+        CMenuTree& tree = CMenuTree::instance();
+        mBranch = tree.findSubMenu("Sharc Test");
+        if (mBranch == 0) mBranch = tree.addSubMenu(0, "Q", "Sharc Test");
+        dsp.addMenu(mBranch);
+    }
+    ~SharcTestBranch() {
+        if (mBranch != 0) CMenuTree::instance().deleteBranches(0, "Sharc Test");
+    }
+    SharcTestBranch(const SharcTestBranch&) = delete;
+    SharcTestBranch& operator=(const SharcTestBranch&) = delete;
+    uint32_t number() const { return mBranch; }
+
+private:
+    uint32_t mBranch = 0;
+};
+
+// A thread that builds field after field, each round a look, until it
+// goes: stopped and joined on every way out (a round is one field).
+class FieldThread {
+public:
+    explicit FieldThread(const std::function<void()>& field)
+        : mThread([this, field] {
+              while (!mStop.load()) {
+                  mLooks.look();
+                  field();
+              }
+          }) {}
+    ~FieldThread() {
+        mStop.store(true);
+        mThread.join();
+    }
+    FieldThread(const FieldThread&) = delete;
+    FieldThread& operator=(const FieldThread&) = delete;
+    const testsupport::Looks& looks() const { return mLooks; }
+
+private:
+    std::atomic<bool> mStop{false};
+    testsupport::Looks mLooks;
+    std::thread mThread;
+};
+
 // The console traces to a file while the field thread builds: the swap
 // back waits for a packet being printed, so the file holds whole packets
 // and is closed while the fields go on.
 TEST_F(Packets, TraceToAFileWhileFieldsRun) {
     testsupport::TempDrive drive;
     CDSPDevice dsp({0xA0820000 + 0xC000, 3}, 0);
-    const uint32_t branch = CMenuTree::instance().addSubMenu(0, "Q", "Sharc Test");
-    ASSERT_NE(branch, 0u);
-    dsp.addMenu(branch);
-    std::atomic<bool> stop{false};
-    testsupport::Looks fieldLooks;
-    std::thread fields([&] {
-        while (!stop.load()) {
-            fieldLooks.look();
-            field();
-        }
-    });
+    const SharcTestBranch branch(dsp);
+    ASSERT_NE(branch.number(), 0u);
+    // The field thread's period between looks: one field, the median of a
+    // few built here (a host's hold lengthens some of them, and is no part
+    // of the round), in whole milliseconds up.
+    std::array<long long, 7> roundsUs{};
+    for (long long& us : roundsUs) {
+        const auto start = std::chrono::steady_clock::now();
+        field();
+        us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::nth_element(roundsUs.begin(), roundsUs.begin() + 3, roundsUs.end());
+    const int periodMs = int((roundsUs[3] + 999) / 1000);
     // Each trace takes what the fields build during the command's 60 ms
-    // wait, so each of the three appends at least one packet; when the host
-    // held the field thread up for a third of that, it may have built
-    // nothing, and the command goes again.
-    std::string text;
-    size_t served = 0;
+    // wait: engine 1's build after the request, printed before the wait
+    // ends. Each round builds it once, so the field thread misses the wait
+    // only when held between two of its looks for the wait less a round.
     testsupport::ResendRule rule;
     rule.step = "the trace command";
-    rule.pauseMs = 60;
-    rule.peer = &fieldLooks;
+    rule.pauseMs = std::max(1, 60 - periodMs);
+    std::string text;
+    size_t served = 0;
     const auto packets = [&] {
         text = drive.read("trace.txt");
         // A text file of drive C: its lines end in CR LF.
@@ -374,16 +427,27 @@ TEST_F(Packets, TraceToAFileWhileFieldsRun) {
         EXPECT_EQ(testsupport::occurrences(script.out, "Appending to \"C:\\trace.txt\"\n"), 1u) << script.out;
     };
     bool traced = true;
-    for (int command = 0; command < 3 && traced; ++command) {
-        const size_t before = served;
-        traced = testsupport::sendUntil(trace, [&] { return packets() > before; }, rule, 30000, 10);
+    {
+        FieldThread fields([this] { field(); });
+        rule.peer = &fields.looks();
+        for (int command = 0; command < 3 && traced; ++command) {
+            const size_t before = served;
+            testsupport::SteadyTime tookEffect{};
+            traced = testsupport::sendUntil(trace,
+                                            [&] {
+                                                if (packets() <= before) return false;
+                                                tookEffect = std::chrono::steady_clock::now();
+                                                return true;
+                                            },
+                                            rule, 30000, 10);
+            // A pause before this command's packet came explains nothing
+            // for the next.
+            rule.after = tookEffect;
+        }
     }
-    stop.store(true);
-    fields.join();
-    EXPECT_TRUE(traced) << text;
+    EXPECT_TRUE(traced) << "with " << rule.pauseMs << " ms that lose a command\n" << text;
     EXPECT_EQ(testsupport::occurrences(text, "(2)System (control) packet:"), served) << text;
     EXPECT_EQ(testsupport::occurrences(text, " Trail Matte Y: "), served);
-    CMenuTree::instance().deleteBranches(0, "Sharc Test");
 }
 
 }  // namespace

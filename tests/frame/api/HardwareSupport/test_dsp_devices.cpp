@@ -196,13 +196,15 @@ TEST_F(DspPage, VersionStatusAndTheVersionRequest) {
             if (tepackets::versionRequested()) seen.store(true);
         }
     });
-    // The request stands for the page's 60 ms only: when the host held the
-    // field thread up for a third of that, V is chosen again until the field
-    // has seen a request, as an operator does whom no version packet reached.
+    // The request stands for the page's 60 ms only. The field thread looks
+    // without rest, a look and a load each round, well under a millisecond:
+    // it misses the request only when held between two looks for the 60 ms
+    // less that, 59 ms as its looks count whole milliseconds. Then V is
+    // chosen again, as an operator does whom no version packet reached.
     std::string out;
     testsupport::ResendRule rule;
     rule.step = "the version request (V)";
-    rule.pauseMs = 60;
+    rule.pauseMs = 59;
     rule.peer = &fieldLooks;
     const bool requested =
         testsupport::sendUntil([&](int) { out = run({"V"}); }, [&] { return seen.load(); }, rule, 30000, 10);
