@@ -94,10 +94,20 @@ TEST_F(RemoteAuxInFrame, APanelConfiguredThroughTheHubSwitchesAnAuxBus) {
     // pressed again, as the operator would, and so is the release.
     auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(root->hcGetAuxVVKBus(0, 0));
     ASSERT_NE(aux, nullptr);
+    // What the handler and the bus made of the press, should it not take.
+    const auto state = [&] {
+        const CRemoteAux32::PanelView v = root->getRemoteAux32()->getPanel(3);
+        return "back source " + std::to_string(aux->getFillBus().getBackSource()) + ", hold " +
+               std::to_string(aux->isRemoteHoldActive()) + ", override " + std::to_string(aux->isXptOverride()) +
+               "; panel active " + std::to_string(v.active) + ", countdown " + std::to_string(v.countdown) +
+               ", request " + std::to_string(v.requestState) + " on bus " + std::to_string(v.activeBus) +
+               ", bus button " + std::to_string(v.selectedBusButton);
+    };
     EXPECT_TRUE(panel.operate(6, true, [&] {
         return aux->isRemoteHoldActive() && aux->isXptOverride() && aux->getFillBus().getBackSource() == 21;
-    }, 30000)) << aux->getFillBus().getBackSource();
-    EXPECT_TRUE(panel.operate(6, false, [&] { return !aux->isRemoteHoldActive() && !aux->isXptOverride(); }, 30000));
+    }, 30000)) << state();
+    EXPECT_TRUE(panel.operate(6, false, [&] { return !aux->isRemoteHoldActive() && !aux->isXptOverride(); }, 30000))
+        << state();
     // With source 21 on the selected side, lamp 6 shows it (dimmed off air).
     aux->getFillBus().getFrontSourceParam().set(21);
     const auto lit = [](const remauxtest::Received& r) { return r.bytes.size() == 61 && (r.bytes[2] >> 4) != 0; };
