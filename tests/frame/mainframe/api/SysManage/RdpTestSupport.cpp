@@ -138,18 +138,19 @@ testsupport::ResendRule Responder::missedTries(const std::string& step, int trie
 // ---- what the panel and its link said ----
 
 void RawPanel::LinkTalk::made() {
-    const auto now = Clock::now();
     std::lock_guard<std::mutex> g(mLock);
-    mAnswered = now;
-    mLastSent = now;
-    mHeardUntil = now;
-    mFirstTry = {};
+    // As if the panel had just sent on the link and been answered.
+    mLastSent = Clock::now();
+    answeredLocked();
 }
 
 void RawPanel::LinkTalk::answered() {
-    const auto now = Clock::now();
     std::lock_guard<std::mutex> g(mLock);
-    mAnswered = now;
+    answeredLocked();
+}
+
+void RawPanel::LinkTalk::answeredLocked() {
+    mAnswered = Clock::now();
     mHeardUntil = mLastSent;
     mFirstTry = {};
 }

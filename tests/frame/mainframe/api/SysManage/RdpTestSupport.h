@@ -339,6 +339,7 @@ private:
         int silenceBeforeFirstTryMs() const;
 
     private:
+        void answeredLocked();
         mutable std::mutex mLock;
         testsupport::SteadyTime mAnswered{};
         testsupport::SteadyTime mLastSent{};
