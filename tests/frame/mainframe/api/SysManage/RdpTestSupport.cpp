@@ -57,8 +57,8 @@ void Reports::report(int level, const char* format, ...) {
 
 int Reports::count(const std::string& part) {
     std::lock_guard<std::mutex> g(lock);
-    return static_cast<int>(
-        std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; }));
+    return static_cast<int>(std::count_if(texts.begin(), texts.end(),
+                                          [&](const std::string& t) { return t.find(part) != std::string::npos; }));
 }
 
 Bytes setMessage(uint16_t pid, uint8_t priority, uint16_t returnID) {
