@@ -55,19 +55,24 @@ function(frame_library name)
   target_link_libraries(${name} PUBLIC ${deps})
 endfunction()
 
-# frame_tests(<name> LIBRARY <lib> [TREE <files...>]): the GoogleTest
-# program of a library, of the *.cpp files of the calling folder, linked with
-# that library (and so with what it uses) only; registered with CTest. The
-# TREE files are tests that build the application's tree around the library:
-# they make a second program, <name minus _tests>_tree_tests, linked with the
-# application core.
+# frame_tests(<name> LIBRARY <lib> [TREE <files...>] [SUPPORT <files...>]):
+# the GoogleTest program of a library, of the *.cpp files of the calling
+# folder, linked with that library (and so with what it uses) only;
+# registered with CTest. The TREE files are tests that build the
+# application's tree around the library: they make a second program, <name
+# minus _tests>_tree_tests, linked with the application core. The SUPPORT
+# files are no tests but the folder's test support, which the folder builds
+# into a library of its own for the programs that use it.
 function(frame_tests name)
-  cmake_parse_arguments(FT "" "LIBRARY" "TREE" ${ARGN})
+  cmake_parse_arguments(FT "" "LIBRARY" "TREE;SUPPORT" ${ARGN})
   get_property(known GLOBAL PROPERTY FRAME_LAYERS)
   if(NOT FT_LIBRARY IN_LIST known)
     message(FATAL_ERROR "frame_tests(${name}): LIBRARY ${FT_LIBRARY} is not in cmake/Layers.cmake")
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(f IN LISTS FT_SUPPORT)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
   set(tree)
   foreach(f IN LISTS FT_TREE)
     list(APPEND tree ${CMAKE_CURRENT_SOURCE_DIR}/${f})

@@ -226,6 +226,7 @@ TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     CCPLConnection::setTimeouts(150, 400);
     const int before = mPanelsBefore;
     RawPanel p(panelPort(0), kLocalPanelHost);
+    p.frameKeepsSilentMs = rdp::kKeepAliveCount * 150;
     const uint16_t port = connectAsPanel(p, C1, "P1");
     ASSERT_NE(port, 0);
     EXPECT_EQ(panels(), before + 1);

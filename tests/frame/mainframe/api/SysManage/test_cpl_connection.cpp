@@ -68,13 +68,18 @@ struct CplConnection : ::testing::Test {
     void TearDown() override { CCPLConnection::setTimeouts(1500, 800); }
     ws::sockaddr_in peer() const { return loopback(P); }
     // The panel's set delivered: one whose five 500 ms tries went
-    // unanswered because a busy host held the frame's connection task past
-    // a third of them is sent again, as a panel does; the frame may then
-    // have taken it twice.
-    static void deliver(CRDPConn& panel, const Bytes& set) {
+    // unanswered because a busy host held the frame's connection task for
+    // them all, or whose datagrams the kernel dropped, is sent again, as a
+    // panel does; the frame may then have taken it twice.
+    void deliver(CRDPConn& panel, const Bytes& set) const {
         testsupport::ResendRule rule;
         rule.step = "the panel's set";
-        rule.pauseMs = 5 * 500;
+        // The connection task answers a try as it reads it, and reads again
+        // at least every 150 ms (its read time here): it misses the five
+        // only when held for all of them less that.
+        rule.pauseMs = 5 * 500 - 150;
+        rule.causes = {testsupport::udpDrops(N), testsupport::udpDrops(uint16_t(N + 1)), testsupport::udpDrops(P),
+                       testsupport::udpDrops(uint16_t(P + 1))};
         EXPECT_TRUE(testsupport::tryUntil(
             [&](int) { return panel.write(set.data(), static_cast<int>(set.size())) == int(set.size()); }, rule));
     }
