@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/CorvantaFrame.h"
+#include "frame/VirtualFrame.h"
 #include "tests/support/TestSupport.h"
 
 namespace testframe {
@@ -22,7 +22,7 @@ public:
         stop();
         mFrame = frame;
     }
-    CCorvantaFrame* get() const { return static_cast<CCorvantaFrame*>(mFrame); }
+    CVirtualFrame* get() const { return mFrame; }
     // Stops and deletes the frame; false when a stop of its did not end in
     // order (each such stop prints what it waited for).
     bool stop() {

@@ -206,7 +206,7 @@ struct FrameStart : ::testing::Test {
         EXPECT_TRUE(running.stop());
         testsupport::StdoutCapture out;
         running.reset(frameStart());
-        *frameOut = running.get();
+        *frameOut = static_cast<CCorvantaFrame*>(running.get());
         return out.text();
     }
     // M/E boards (0x31) in slots 2 to 6, the frame started, its tree ready.

@@ -62,7 +62,7 @@ struct RemoteAuxInFrame : ::testing::Test {
 TEST_F(RemoteAuxInFrame, APanelConfiguredThroughTheHubSwitchesAnAuxBus) {
     testsupport::StdoutCapture start;
     running.reset(frameStart());
-    CCorvantaFrame* f = running.get();
+    CCorvantaFrame* f = static_cast<CCorvantaFrame*>(running.get());
     ASSERT_NE(f, nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     // A loaded machine may take long over the start.

@@ -68,7 +68,7 @@ TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
     ASSERT_TRUE(peer.isBound());
     testsupport::StdoutCapture start;
     running.reset(frameStart());
-    CCorvantaFrame* f = running.get();
+    CCorvantaFrame* f = static_cast<CCorvantaFrame*>(running.get());
     ASSERT_NE(f, nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
