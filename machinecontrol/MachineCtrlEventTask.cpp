@@ -73,17 +73,23 @@ CMachineCtrlEventTask::CMachineCtrlEventTask(CMachineCtrlQueues* resourceMgr, CF
                                              const char* name, int priority)
     : CTask(name, priority, 0, kStackSize, 1000, 5000, 5000),
       mPool(pool),
-      mSyncEvent("MachineCtrlSyncEvent"),
+      // Its own signal: objects of one name are one object, and another
+      // tree's task (a frame made again while the last one's tree goes)
+      // would take the set of this one's stop and leave it waiting.
+      mSyncEvent(perInstanceName("MachineCtrlSyncEvent").c_str()),
       mMachineSignal("ExternalMachineSignalEvent") {
     for (int s = 0; s < 2 && resourceMgr; ++s) mQueues[s] = resourceMgr->getMachineCtrlEventQueue(s);
     mSyncEvent.create(false, false);
     mMachineSignal.create(true, false);
 }
 
+// Bounded as the other tasks' stops: a thread still held (in a machine's
+// call) after the stop's time is reported by name and ended at its wait
+// before the members it uses go.
 CMachineCtrlEventTask::~CMachineCtrlEventTask() {
     if (!isRunning()) return;
     stopAndWait();
-    while (isRunning()) Sleep(1);
+    if (!joinOrReport(getStopTimeout())) killAndWait();
 }
 
 void CMachineCtrlEventTask::wake() {

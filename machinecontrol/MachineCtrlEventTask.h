@@ -64,14 +64,16 @@ class CMachineCtrlEventTask : public CTask {
 public:
     CMachineCtrlEventTask(CMachineCtrlQueues* resourceMgr, CFrFeatureSrcMachinePool* pool, const char* name,
                           int priority);
-    // The thread has ended before the task goes.
+    // The thread has ended before the task goes: stopped within the stop's
+    // time, or reported and ended at its wait.
     ~CMachineCtrlEventTask() override;
     void run() override;
     // A stop also sets the field signal: with the field task already
     // stopped no signal would come and the task could not be joined.
     void wake() override;
 
-    // Sets "MachineCtrlSyncEvent"; the field task calls it every field.
+    // Sets this task's "MachineCtrlSyncEvent<n>"; the field task calls it
+    // every field.
     void signalField();
     // One pass over both queues, then the pulse.
     void processQueues();

@@ -52,7 +52,9 @@ TEST(MasterEMemRecallTask, WalksFollowTheRequests)
 TEST(MasterEMemRecallTask, WithoutItsEventNoTaskRuns)
 {
     ASSERT_TRUE(CFieldInterrupt::create());
-    CFieldInterrupt::getInstance()->serviceRoutine();
+    // Goes after the master, also when the test gives up early.
+    const std::unique_ptr<CFieldInterrupt> interrupt(CFieldInterrupt::getInstance());
+    interrupt->serviceRoutine();
     CFrFeatureMasterEMem::sFailRecallEvent = true;
     std::unique_ptr<CFrFeatureMasterEMem> master;
     {
@@ -91,7 +93,6 @@ TEST(MasterEMemRecallTask, WithoutItsEventNoTaskRuns)
     EXPECT_EQ(level.getCurrentRegister().mRegister, 5u);
     EXPECT_EQ(master->getRecallWalkCount(), 0u);
     master.reset();
-    delete CFieldInterrupt::getInstance();
 }
 
 }  // namespace

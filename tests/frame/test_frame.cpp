@@ -64,6 +64,8 @@
 #include "sim/FrameHardware.h"
 #include "stillstore/CacheManager.h"
 #include "stillstore/FrFeatureImageStoreChannelPair.h"
+#include "tests/frame/StartedFrame.h"
+#include "tests/frame/api/HardwareSupport/AsAtARestart.h"
 #include "tests/frame/TelnetClient.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/ChassisMemory.h"
@@ -178,6 +180,7 @@ struct FrameStart : ::testing::Test {
         {"port_offset", std::to_string(testsupport::uniquePortOffset()).c_str()},
         {"ravelnet_request_port", std::to_string(testsupport::ravelnetRequestPort()).c_str()},
         {"ravelnet_reply_port", std::to_string(testsupport::ravelnetReplyPort()).c_str()}};
+    testframe::StartedFrame running;
     void SetUp() override {
         hw.install();
         testsupport::writeStandInImages(drive, meBoardImageFileNames());
@@ -186,21 +189,24 @@ struct FrameStart : ::testing::Test {
         CMainHal::resetInstance();
     }
     void TearDown() override {
-        // The controller's image store loader ends before what it uses.
-        EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
-        CCorvantaChassis::sFailControlProcessor = false;
+        // The frame ends before the HAL and the hardware it drives, also
+        // when the test gave up early.
+        EXPECT_TRUE(running.stop());
+        // The controller's image store loader ends before what it uses; the
+        // supplies and the fan board are counted again at the next start.
+        EXPECT_TRUE(testsupport::forgetHardwareAsAtARestart(10000));
         CMainHal::sFailInit = false;
         CStartupObject::sFailCreate = false;
         CMainHal::resetInstance();
         platform::resetNetworkDevice();
-        CCorvantaNVConfigurationStorage::forgetForRestart();
-        CChassisInfoServices::forgetLatchedBootSwitch();
         CVirtualFrame::setSleepFunction(nullptr);  // some tests run the monitor without its pauses
     }
+    // The frame started, owned by `running` (one frame at a time).
     std::string start(CCorvantaFrame** frameOut) {
+        EXPECT_TRUE(running.stop());
         testsupport::StdoutCapture out;
-        CVirtualFrame* f = frameStart();
-        *frameOut = static_cast<CCorvantaFrame*>(f);
+        running.reset(frameStart());
+        *frameOut = static_cast<CCorvantaFrame*>(running.get());
         return out.text();
     }
     // M/E boards (0x31) in slots 2 to 6, the frame started, its tree ready.
@@ -240,8 +246,6 @@ TEST_F(FrameStart, ApplicationStartsAfterTheControlProcessor) {
     EXPECT_TRUE(CListItemFactory::getInstance().hasPrototype(30));
     EXPECT_FALSE(CListItemFactory::getInstance().hasPrototype(3));
     EXPECT_EQ(f->getReferenceStatus().mStandardIndex, 10);
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The application's HAL made the CPU board's services: the field task's busy
@@ -271,8 +275,6 @@ TEST_F(FrameStart, HalLedBitsReachTheCpuBoardsLedsAndItReadsTheSwitches) {
     hw.bus.setLogging(false);
     testsupport::SettingsGuard switches{{"boot_switches", "S2"}};
     EXPECT_EQ(hal->readInterruptEnables(), 0x02);
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The started program's field task carries a register image to its board
@@ -305,8 +307,6 @@ TEST_F(FrameStart, FieldTaskCarriesRegisterImagesToTheBoards) {
     const int chains = hw.plx.chainsRun();
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.plx.chainsRun() > chains; }));  // field after field
     EXPECT_EQ(hw.plx.faults(), 0);
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The application's hardware model routes the crosspoint through the
@@ -403,8 +403,6 @@ TEST_F(FrameStart, DefaultBoardsStartAsOneSetAndTheirImagesAreSent) {
     }
     // The mixer's defaults reach slot A's mixer with the field's transfer.
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0808000 + 0xE) == 0x002C; }));
-    delete f->getStartupObject();
-    delete f;
 }
 
 TEST_F(FrameStart, FailuresPrintTheirTextAndStartGoesOn) {
@@ -433,8 +431,6 @@ TEST_F(FrameStart, FailuresPrintTheirTextAndStartGoesOn) {
         ASSERT_NE(f, nullptr);
         EXPECT_NE(out.find(c.expected), std::string::npos) << out;
         EXPECT_EQ(f->getStartupObject() != nullptr, c.application);
-        delete f->getStartupObject();
-        delete f;
         TearDown();
     }
 }
@@ -445,8 +441,6 @@ TEST_F(FrameStart, NoEther0MeansNoNetworkMessages) {
     CCorvantaFrame* f = nullptr;
     std::string out = start(&f);
     EXPECT_EQ(out.find("startNetServices"), std::string::npos) << out;
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A console session of given lines on the program's own menu tree.
@@ -506,8 +500,6 @@ TEST_F(FrameStart, TheCpuBoardBringsUpEther0AndItsPagesAreInTheProgramsMenu) {
     CMenuTree::instance().runLocalMenu(MenuScript::print, MenuScript::read, MenuScript::read,
                                        reinterpret_cast<uintptr_t>(&ip));
     EXPECT_NE(ip.out.find("  IP Address:  10.0.0.5\n"), std::string::npos) << ip.out;
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The running program boots both DSPs of a board in slot C from the one
@@ -556,8 +548,6 @@ TEST_F(FrameStart, TransformEnginePacketsReachTheirBoardEachField) {
             }))
             << k;
     }
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A panel's position set of a keyer's transform, through the suite's hub,
@@ -617,8 +607,6 @@ TEST_F(FrameStart, AKeyerTransformPositionSetReachesItsEnginesXFormPacket) {
         CSyncGuard guard(manager->getMutex(), INFINITE);
         EXPECT_EQ(manager->getEngine(5).getChannelRecord().mVideoMatrix.get(0, 3), 1.5);
     }
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The hardware model's field writes reach the boards: a panel's set of the
@@ -684,8 +672,6 @@ TEST_F(FrameStart, APanelsMatteColourReachesTheBackgroundGenerator) {
     const uint16_t delay = CMeTimingRegisterBlock::cascadeDelay(root->cascadeDepth(3), 0, 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0800208) == delay; }))
         << hw.slots.word(0xA0800208) << " want " << delay;
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A panel on the connect port keys M/E 1's first keyer at half opacity and
@@ -750,8 +736,6 @@ TEST_F(FrameStart, APanelsKeyReachesTheMEBoardsMixer) {
     const auto mix = [&] { return std::vector<uint16_t>{imageWord(wipes, 460 + 12), imageWord(wipes, 476 + 12)}; };
     EXPECT_TRUE(testsupport::waitUntil([&] { return mix() == std::vector<uint16_t>{0x2300, 0x2100}; }))
         << ramp->getRampLevel() << " " << mix()[0] << " " << mix()[1];
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A panel starts an auto transition on M/E 1: the mix flag of its program
@@ -776,8 +760,6 @@ TEST_F(FrameStart, APanelsAutoTransitionSetsTheMixFlagWhileItRuns) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 1; })) << ramp->getRampLevel();
     EXPECT_TRUE(testsupport::waitUntil([&] { return mixFlag() == 0; })) << ramp->getRampLevel();
     EXPECT_FALSE(ramp->isInProgress()) << ramp->getRampLevel();
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A panel that acknowledges its connect reply only after the frame's tries
@@ -798,8 +780,6 @@ TEST_F(FrameStart, APanelLateWithItsConnectReplyAcknowledgementConnectsAgain) {
     CpiEventData mix(67, ramp->getDID());
     panel.send(mix);
     EXPECT_TRUE(testsupport::waitUntil([&] { return ramp->isInProgress(); })) << ramp->getRampLevel();
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A panel turns aux bus 1's red corrector on with a gain of 1.5: the field
@@ -832,8 +812,6 @@ TEST_F(FrameStart, APanelsAuxBusCorrectorGainReachesItsOutput) {
     panel.call(gain);
     ASSERT_TRUE(testsupport::waitUntil([&] { return cc.getParams().gain(0).get() == 1.5f; }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return redGain() == 1536; })) << redGain();
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A panel puts M/E 1's first keyer in mode 1 and sets its gain: the field
@@ -874,8 +852,6 @@ TEST_F(FrameStart, APanelsKeyerGainReachesTheVidProcImage) {
     // Slot B's first VidProc image starts at byte 0x20 of the FPGA at 0x4000.
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA0824000 + 0x20 + 100) == want; }))
         << hw.slots.word(0xA0824000 + 0x20 + 100) << " want " << want;
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A panel takes match definition 1 over from its configured scaler (the
@@ -929,8 +905,6 @@ TEST_F(FrameStart, APanelsMatchDefinitionCropReachesItsScaler) {
     // Slot 2's Scaler image starts at byte 0x80 of the FPGA at 0xA000.
     EXPECT_TRUE(testsupport::waitUntil([&] { return hw.slots.word(0xA080A080 + 24) == 560; }))
         << hw.slots.word(0xA080A080 + 24);
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A panel keys M/E 1's first keyer as a chroma key and turns the set-up
@@ -1032,8 +1006,6 @@ TEST_F(FrameStart, APanelsChromaSetupSamplesTheBoxAndIssuesTheKey) {
     ASSERT_GE(size, 436);
     const auto count = [&] { return __atomic_load_n(reinterpret_cast<uint16_t*>(vp + 432), __ATOMIC_RELAXED); };
     EXPECT_TRUE(testsupport::waitUntil([&] { return count() == 8; })) << count();
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The running program follows a board pulled from slot C: the hardware
@@ -1080,8 +1052,6 @@ TEST_F(FrameStart, ABoardPulledFromSlotCTakesItsMEOutOfUse) {
     CVirtualFrame::setSleepFunction(nullptr);
     EXPECT_EQ(testsupport::occurrences(out, " + slot C (ME 2) has ME board configured\n"), 1u) << out;
     EXPECT_EQ(root->checkMESource(115), 115);
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The running program's tally relays and GPI outputs reach the board in
@@ -1113,8 +1083,6 @@ TEST_F(FrameStart, GpiAndRelaysThroughTheRunningProgram) {
     hal->setGpiOutputPulse(1, 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return (hw.slots.word(0xA0800212) & 0x0200) == 0; }));
     CTallyRelayServices::instance().clearRelay(3);
-    delete f->getStartupObject();
-    delete f;
 }
 
 // A panel's event 2 for GPI output 2 reaches the output through the root;
@@ -1144,8 +1112,6 @@ TEST_F(FrameStart, APanelEventPulsesAGpiOutputThroughTheFieldTask) {
         out = capture.text();
     }
     EXPECT_EQ(out.find("ERROR in getting"), std::string::npos) << out;
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The started frame's monitor loop follows the slots: a board pulled after
@@ -1182,8 +1148,6 @@ TEST_F(FrameStart, MonitorLoopFollowsTheSlotsAndTheMenuSwitchesUpdates) {
                                        reinterpret_cast<uintptr_t>(&again));
     EXPECT_NE(s.out.find("DisableAllUpdates"), std::string::npos) << s.out;
     EXPECT_NE(again.out.find("EnableAllUpdates"), std::string::npos) << again.out;
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The started program's status monitor takes the chassis temperature from
@@ -1233,8 +1197,6 @@ TEST_F(FrameStart, APanelsSourceVideoInputReachesTheCrosspoint) {
     EXPECT_EQ(hub->processSetMessage(&type), kIOCSuccess);
     EXPECT_EQ(router->takeQueuedCommands(), (std::vector<std::string>{"QD\tDesk 2", "QD\tDesk 2"}));
     EXPECT_EQ(config->getSourceInputType(5), 0);
-    delete f->getStartupObject();
-    delete f;
 }
 
 TEST_F(FrameStart, TheChassisTemperatureIsTheCodeOfTheControllersCrosspointBlock) {
@@ -1269,8 +1231,6 @@ TEST_F(FrameStart, TheChassisTemperatureIsTheCodeOfTheControllersCrosspointBlock
         }
     }
     CVirtualFrame::setSleepFunction(nullptr);
-    delete f->getStartupObject();
-    delete f;
 }
 
 // The started program on a large frame: the supplies found at its start,
@@ -1335,8 +1295,6 @@ TEST_F(FrameStart, TheStartedFrameWatchesItsSuppliesAndFans) {
     }
     EXPECT_NE(page.find("3600 RPM"), std::string::npos) << page;
     EXPECT_NE(page.find(" 6</TH><TD><FONT face=\"arial\" COLOR=#0000FF>Failed"), std::string::npos) << page;
-    delete f->getStartupObject();
-    delete f;
 }
 
 // Bus linking in the running program: a panel links keyer 1 of M/E 1 (bus
@@ -1412,8 +1370,6 @@ TEST_F(FrameStart, APanelsLinkCarriesAKeyerSourceToItsAuxSlaveInTheSameField) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return seen.both.load() >= 2; }));
     task->setFieldTrace(nullptr, nullptr);
     EXPECT_EQ(seen.split.load(), 0);
-    delete f->getStartupObject();
-    delete f;
 }
 
 // In the started frame the start-up's IOC-ready notices give suite 1 the
@@ -1443,8 +1399,6 @@ TEST_F(FrameStart, APanelsStillStoreSetLoadsFromItsSuitesCache) {
     EXPECT_EQ(output.getDisplayImage().get(), 21u);
     EXPECT_EQ(output.getPosition().get(), 5.0f);
     EXPECT_EQ(root->getChannelPair(1)->getOutput(2).getDisplayImage().get(), 0u);
-    delete f->getStartupObject();
-    delete f;
 }
 
 TEST_F(FrameStart, ScreenDriverVariable) {

@@ -60,6 +60,11 @@ TEST(FtpService, StartsOnceOnPort21AndServesTheAccount) {
     drive.write("logs/log1.txt", "frame log");
     FtpStopServer();  // a frame started by another test may have started it
     EXPECT_EQ(0, startFtpServer());
+    // The frame never stops it; the test leaves nothing running, also when
+    // a check below gives up early.
+    struct StopsTheServer {
+        ~StopsTheServer() { FtpStopServer(); }
+    } stops;
     {
         testsupport::StdoutCapture out;
         EXPECT_EQ(1, startFtpServer());  // the server runs already
@@ -78,7 +83,7 @@ TEST(FtpService, StartsOnceOnPort21AndServesTheAccount) {
     EXPECT_NE(std::string::npos, out.find("frame log")) << out;
 
     testsupport::StdoutCapture events;
-    FtpStopServer();  // the frame never stops it; the test leaves nothing running
+    FtpStopServer();
     EXPECT_EQ("The FTP Server has been shut down\n", events.text());
 }
 

@@ -14,7 +14,6 @@
 #include "frame/CorvantaFrame.h"
 #include "frame/FrameMain.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
-#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/mainframe/api/SysManage/RemAuxMappingPool.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
@@ -25,6 +24,8 @@
 #include "platform/rtos.h"
 #include "sim/FrameHardware.h"
 #include "tests/devices/remoteaux/RemAuxPanel.h"
+#include "tests/frame/StartedFrame.h"
+#include "tests/frame/api/HardwareSupport/AsAtARestart.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
@@ -39,6 +40,7 @@ struct RemoteAuxInFrame : ::testing::Test {
         {"ravelnet_request_port", std::to_string(testsupport::ravelnetRequestPort()).c_str()},
         {"ravelnet_reply_port", std::to_string(testsupport::ravelnetReplyPort()).c_str()},
         {"bind_address", remauxtest::frameAddress().c_str()}};
+    testframe::StartedFrame running;
     void SetUp() override {
         hw.install();
         testsupport::writeStandInImages(drive, meBoardImageFileNames());
@@ -47,7 +49,10 @@ struct RemoteAuxInFrame : ::testing::Test {
         CMainHal::resetInstance();
     }
     void TearDown() override {
-        EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
+        // The frame ends before the HAL and the hardware it drives, also
+        // when the test gave up early.
+        EXPECT_TRUE(running.stop());
+        EXPECT_TRUE(testsupport::forgetHardwareAsAtARestart(10000));
         CMainHal::resetInstance();
         platform::resetNetworkDevice();
         CChassisInfoServices::forgetLatchedBootSwitch();
@@ -56,7 +61,8 @@ struct RemoteAuxInFrame : ::testing::Test {
 
 TEST_F(RemoteAuxInFrame, APanelConfiguredThroughTheHubSwitchesAnAuxBus) {
     testsupport::StdoutCapture start;
-    CCorvantaFrame* f = static_cast<CCorvantaFrame*>(frameStart());
+    running.reset(frameStart());
+    CCorvantaFrame* f = static_cast<CCorvantaFrame*>(running.get());
     ASSERT_NE(f, nullptr);
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     // A loaded machine may take long over the start.
@@ -112,10 +118,6 @@ TEST_F(RemoteAuxInFrame, APanelConfiguredThroughTheHubSwitchesAnAuxBus) {
     aux->getFillBus().getFrontSourceParam().set(21);
     const auto lit = [](const remauxtest::Received& r) { return r.bytes.size() == 61 && (r.bytes[2] >> 4) != 0; };
     EXPECT_FALSE(panel.receiveUpdate(lit).empty());
-
-    testsupport::StdoutCapture out;
-    delete f->getStartupObject();
-    delete f;
 }
 
 }  // namespace

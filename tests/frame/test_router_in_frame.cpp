@@ -13,7 +13,6 @@
 #include "frame/CorvantaFrame.h"
 #include "frame/FrameMain.h"
 #include "frame/api/HardwareSupport/ChassisInfoServices.h"
-#include "frame/api/HardwareSupport/ControlProcessorBoard.h"
 #include "frame/api/HardwareSupport/MeBoard.h"
 #include "frame/mainframe/api/SysManage/StartupObject.h"
 #include "frame/mainframe/api/SysManage/SuiteComm.h"
@@ -26,6 +25,8 @@
 #include "sim/FrameHardware.h"
 #include "suite/RouterSuitePreference.h"
 #include "tests/devices/router/FakeRouter.h"
+#include "tests/frame/StartedFrame.h"
+#include "tests/frame/api/HardwareSupport/AsAtARestart.h"
 #include "tests/frame/mainframe/api/SysManage/LocalPanel.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/TestSupport.h"
@@ -43,6 +44,7 @@ struct RouterInFrame : ::testing::Test {
         {"ravelnet_reply_port", std::to_string(testsupport::ravelnetReplyPort()).c_str()},
         {"address_map", "10.1.1.5=127.0.0.5"},
         {"router_port", std::to_string(routerPort()).c_str()}};
+    testframe::StartedFrame running;
     void SetUp() override {
         hw.install();
         testsupport::writeStandInImages(drive, meBoardImageFileNames());
@@ -51,7 +53,10 @@ struct RouterInFrame : ::testing::Test {
         CMainHal::resetInstance();
     }
     void TearDown() override {
-        EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
+        // The frame ends before the HAL and the hardware it drives, also
+        // when the test gave up early.
+        EXPECT_TRUE(running.stop());
+        EXPECT_TRUE(testsupport::forgetHardwareAsAtARestart(10000));
         CMainHal::resetInstance();
         platform::resetNetworkDevice();
         CChassisInfoServices::forgetLatchedBootSwitch();
@@ -61,20 +66,10 @@ struct RouterInFrame : ::testing::Test {
 TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
     routertest::FakeRouter peer("127.0.0.5", routerPort(), routertest::answerAll);
     ASSERT_TRUE(peer.isBound());
-    CCorvantaFrame* f = nullptr;
     testsupport::StdoutCapture start;
-    f = static_cast<CCorvantaFrame*>(frameStart());
+    running.reset(frameStart());
+    CCorvantaFrame* f = static_cast<CCorvantaFrame*>(running.get());
     ASSERT_NE(f, nullptr);
-    // The frame ends before the fixture resets the HAL, also when a check
-    // below gives up early.
-    struct Stop {
-        CCorvantaFrame* f;
-        ~Stop() {
-            testsupport::StdoutCapture out;
-            delete f->getStartupObject();
-            delete f;
-        }
-    } stop{f};
     CSysResourceMgr* root = f->getStartupObject()->getResourceMgr();
     ASSERT_TRUE(testsupport::waitUntil([&] { return root->isIOCReady(); }));
     ASSERT_TRUE(start.waitFor("Router: send thread started.\n", 30000));
@@ -146,7 +141,6 @@ TEST_F(RouterInFrame, PanelTakesReachTheRouterAndProtectionFollowsOnAir) {
     root->setSourceOnAir(5, true, 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return received("PR\tDESTA\t00000001"); }));
     EXPECT_TRUE(router->isSourceProtected(5));
-
 }
 
 }  // namespace

@@ -231,6 +231,14 @@ TEST_F(CountedTimerTest, DeleteFromAnotherThreadWaitsForTheRunningCallback) {
     gOwner.store(owner);
     owner->timer.arm(1, true, slowCallback, 0, 0);
     std::thread field([] { expireFieldTimers(1); });
+    // Joined also when a check gives up early (the owner is then kept for
+    // the callback, which ends by its own deadline).
+    struct Joined {
+        std::thread& thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    } joined{field};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!gInCallback.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_TRUE(gInCallback.load());

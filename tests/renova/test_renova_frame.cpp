@@ -22,6 +22,7 @@
 #include "renova/RenovaFrame.h"
 #include "renova/RenovaMain.h"
 #include "sim/FrameHardware.h"
+#include "tests/frame/StartedFrame.h"
 #include "tests/support/ChassisMemory.h"
 #include "tests/support/CountingPci.h"
 #include "tests/support/TestSupport.h"
@@ -38,6 +39,7 @@ struct RenovaStart : ::testing::Test {
         {"ravelnet_request_port", std::to_string(testsupport::ravelnetRequestPort()).c_str()},
         {"ravelnet_reply_port", std::to_string(testsupport::ravelnetReplyPort()).c_str()}};
     CountingPci pci;
+    testframe::StartedFrame running;
     void SetUp() override {
         hw.install();
         platform::installPciConfigSpace(&pci);
@@ -46,6 +48,10 @@ struct RenovaStart : ::testing::Test {
         CChassisInfoServices::forgetLatchedBootSwitch();
     }
     void TearDown() override {
+        // The frame ends before the hardware it drives, also when the test
+        // gave up early.
+        EXPECT_TRUE(running.stop());
+        EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
         platform::installPciConfigSpace(nullptr);
         CCorvantaChassis::sPciSetUp = true;
         CControlProcessorBoard::sImageStoreLoad = true;
@@ -70,7 +76,8 @@ TEST_F(RenovaStart, NoPciNoInterruptsNoApplication) {
         hw.cpuControl.poke(sim::CpuBoardControl::kControllerIdentity, c.controllerIdentity);
         const int attachesBefore = platform::interruptAttachCalls();
         testsupport::StdoutCapture out;
-        CVirtualFrame* frame = renovaStart();
+        running.reset(renovaStart());
+        CVirtualFrame* frame = running.get();
         const std::string text = out.text();
         ASSERT_NE(frame, nullptr) << text;
         EXPECT_NE(dynamic_cast<CCorvantaFrame*>(frame), nullptr);
@@ -97,9 +104,8 @@ TEST_F(RenovaStart, NoPciNoInterruptsNoApplication) {
         EXPECT_STREQ(log->getName(), "ReportLogTask");
         EXPECT_EQ(log->getPriority(), -15);
 
-        EXPECT_TRUE(frame->stopForExit());
+        EXPECT_TRUE(running.stop());
         EXPECT_TRUE(CControlProcessorBoard::stopImageStoreLoader(10000));
-        delete frame;
         CChassisInfoServices::forgetLatchedBootSwitch();
     }
 }

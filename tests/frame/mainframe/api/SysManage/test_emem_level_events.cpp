@@ -1515,7 +1515,8 @@ TEST_F(StartedTree, AModifyLearnsRateReachesTheGroupsLevel)
 TEST_F(StartedTree, TheMasterRunsASequenceOfTwoRegistersAndAPauseStopsItsGroup)
 {
     ASSERT_TRUE(CFieldInterrupt::create());
-    CFieldInterrupt* fields = CFieldInterrupt::getInstance();
+    // Goes with the test, also when it gives up early.
+    const std::unique_ptr<CFieldInterrupt> fields(CFieldInterrupt::getInstance());
     for (uint32_t id = 0; id < CFrFeatureMasterEMem::kLevelCount; ++id)
         mMaster->getMasterLevelStatus().set(id, id == 0 || id == 25);
     CEMemLevel* me1 = mMaster->levelAt(0);
@@ -1613,7 +1614,6 @@ TEST_F(StartedTree, TheMasterRunsASequenceOfTwoRegistersAndAPauseStopsItsGroup)
     // A stop at the master ends its sequence.
     viaHub(panelBytes(3, masterDID, {}), kPanel);
     EXPECT_FALSE(mMaster->isSequenceMode());
-    delete CFieldInterrupt::getInstance();
 }
 
 }  // namespace

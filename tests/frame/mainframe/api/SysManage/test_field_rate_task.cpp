@@ -98,6 +98,8 @@ public:
             mTask.stopAndWait();
             eventually([&] { return !mTask.isRunning(); });
         }
+        // What a test made goes also when it gave up early.
+        delete CFieldInterrupt::getInstance();
         mRoot.reset();
         CMainHal::resetInstance();
         CFieldInterrupt::sFailCreate = false;
@@ -663,7 +665,6 @@ TEST_F(FieldRateTaskTest, FieldsRunASequenceWithTheRecallTask) {
               (std::vector<eSeqState>{eSeqState::kEffDis, eSeqState::kSeqDelay, eSeqState::kRecallReg,
                                       eSeqState::kIdle}));
     master->setOperationalQuery(nullptr);
-    delete CFieldInterrupt::getInstance();
 }
 
 // A panel's source set put off to a field that may switch, with the task
@@ -674,6 +675,14 @@ TEST_F(FieldRateTaskTest, FieldsRunASequenceWithTheRecallTask) {
 TEST(LateFieldTask, ASetWaitingForASwitchingFieldGoesOnceTheTaskMissedAField) {
     sim::FrameHardware hardware;
     hardware.install();
+    // The field interrupt and the HAL go before the hardware, also when the
+    // test gave up early.
+    struct Ends {
+        ~Ends() {
+            delete CFieldInterrupt::getInstance();
+            CMainHal::resetInstance();
+        }
+    } ends;
     hardware.genlock.setReference(true, true, 4);  // 1080i: the parity decides
     CMainHal::resetInstance();
     ASSERT_TRUE(CMainHal::createInstance(3));
@@ -725,8 +734,6 @@ TEST(LateFieldTask, ASetWaitingForASwitchingFieldGoesOnceTheTaskMissedAField) {
     EXPECT_EQ(bus.getFrontSource(), 12);
     task.setFieldTrace(nullptr, nullptr);
     delete fields;
-    root.reset();
-    CMainHal::resetInstance();
 }
 
 }  // namespace

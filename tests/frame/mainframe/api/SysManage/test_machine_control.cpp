@@ -5,8 +5,10 @@
 // gives it a machine, a queued command reaches it when the field comes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/cpi/FrameMsg.h"
@@ -153,6 +155,62 @@ TEST_F(MachinePass, AFullQueueRefusesWithAReport) {
     EXPECT_EQ(none.kind, 0u);
     EXPECT_EQ(none.machine, 0);
     EXPECT_STREQ(none.text, " ");
+}
+
+// Two trees in one program (a frame made again while the last one's tree
+// goes): each event task's field signal, and so its stop, reaches that task
+// alone, and the task stopped ends while the other runs on.
+TEST_F(MachinePass, EachTaskHasItsOwnFieldSignal) {
+    CMachineCtrlEventTask other(this, &mPool, "MachCtrlEvents", 1);
+    other.signalField();
+    EXPECT_FALSE(mTask.getSyncEvent().wait(0));
+    EXPECT_TRUE(other.getSyncEvent().wait(0));
+    ASSERT_TRUE(other.startAndWait());
+    ASSERT_TRUE(mTask.startAndWait());
+    EXPECT_TRUE(mTask.stopAndWait());
+    EXPECT_TRUE(mTask.waitUntilEnded(mTask.getStopTimeout()));
+    EXPECT_TRUE(other.isRunning());
+}
+
+// A machine that holds the event task in its play until the test lets it go.
+class HeldMachine : public CRecordingMachine {
+public:
+    HeldMachine() { mGate.create(true); }
+    int32_t play() override {
+        mHeld = true;
+        mGate.wait(INFINITE);
+        return 0;
+    }
+    CEvent mGate;
+    std::atomic<bool> mHeld{false};
+};
+
+// The task's end is bounded: held past the stop's time it is reported by
+// name and ended at its wait, and the task goes.
+TEST_F(MachinePass, ATaskHeldInAMachineEndsWithinItsBound) {
+    HeldMachine held;
+    CFrameMsg attach = attachMessage(33, &held);
+    ASSERT_EQ(mPool.processMsg(attach), kIOCSuccess);
+    auto* task = new CMachineCtrlEventTask(this, &mPool, "MachCtrlEvents", 1);
+    ASSERT_TRUE(task->startAndWait());
+    ASSERT_TRUE(mQueues[0].push(event(3, 33)));
+    task->signalField();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.mHeld.load(); }));
+    StdoutCapture out;
+    std::atomic<bool> gone{false};
+    std::thread deleter([&] {
+        delete task;
+        gone = true;
+    });
+    // Both of the stop's waits, with room for a loaded machine.
+    const bool ended = testsupport::waitUntil([&] { return gone.load(); }, 2 * 5000 + 20000);
+    held.mGate.set();  // lets a task that did not end go, so the test ends either way
+    deleter.join();
+    CFrameMsg back = attachMessage(33, mMachines[0].get());  // the pool outlives the held machine
+    EXPECT_EQ(mPool.processMsg(back), kIOCSuccess);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(testsupport::occurrences(out.text(), "ERROR: task MachCtrlEvents did not stop; left running.\n"), 1u)
+        << out.text();
 }
 
 // ---- pool ----
