@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -562,6 +565,45 @@ TEST_F(FieldRateTaskTest, FieldsStepTheEMemLevels) {
     master->removeLevel(level.get());
 }
 
+// Ends a panel thread whose command waits on fields, on every way out of
+// its test (a failed assertion's return too): fields go on until the
+// command has its answer, then the thread is joined. The thread uses the
+// test's stack, so it is never left running: a command still unanswered
+// after a few seconds of fields fails the test and stops the program.
+class PanelOnFields {
+public:
+    PanelOnFields(std::thread& panel, const std::atomic<bool>& answered, std::function<void()> field)
+        : mPanel(panel), mAnswered(answered), mField(std::move(field)) {}
+    ~PanelOnFields() { finish(); }
+    PanelOnFields(const PanelOnFields&) = delete;
+    PanelOnFields& operator=(const PanelOnFields&) = delete;
+
+    void finish() {
+        if (!mPanel.joinable()) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!mAnswered.load() && std::chrono::steady_clock::now() < deadline) {
+            mField();
+            testsupport::waitUntil([&] { return mAnswered.load(); }, 5);
+        }
+        if (!mAnswered.load()) {
+            // On stderr too: the test may be capturing stdout.
+            const char* const why =
+                "the panel's command had no answer after 5 s of fields; its thread still uses the test's "
+                "stack, so the program stops here";
+            ADD_FAILURE() << why;
+            std::fprintf(stderr, "%s\n", why);
+            std::fflush(nullptr);
+            std::abort();
+        }
+        mPanel.join();
+    }
+
+private:
+    std::thread& mPanel;
+    const std::atomic<bool>& mAnswered;
+    const std::function<void()> mField;
+};
+
 // A panel's recall of register 5 with its sequence on, to the tree's
 // master level "ME1 Pri": field by field the level dissolves into 5, waits
 // its sequence delay, has the recall task recall register 6 and starts it;
@@ -617,6 +659,7 @@ TEST_F(FieldRateTaskTest, FieldsRunASequenceWithTheRecallTask) {
         me1->enjoyEvent(recall.get());
         answered = true;
     });
+    PanelOnFields panelEnds(panel, answered, field);
     for (int n = 0; n < 400; ++n) {
         CEMemSeqStateMachine& seq = me1->getSeqMachine();
         // Until the command has its answer, each field waits for it to
@@ -640,7 +683,7 @@ TEST_F(FieldRateTaskTest, FieldsRunASequenceWithTheRecallTask) {
         }
         if (answered && state == eSeqState::kIdle && me1->getCurrentRegister().mRegister == 6) break;
     }
-    panel.join();
+    panelEnds.finish();
     const std::string text = trace->text();
     trace.reset();
     // One line per change of state, 6 fields of dissolve, 0.2 s of delay
