@@ -29,10 +29,13 @@ void COstrelaAvailabilityTask::destroyInstance() {
 COstrelaAvailabilityTask::COstrelaAvailabilityTask(const char* name, int priority)
     : CTask(name, priority, 0, kWaitMs, 1000, 5000, 5000) {}
 
+// Bounded as the other tasks' stops: a thread still held (in a find, a
+// retry's connect) after the stop's time is reported by name and ended at
+// its wait before the lists it uses go.
 COstrelaAvailabilityTask::~COstrelaAvailabilityTask() {
     if (!isRunning()) return;
     stopAndWait();
-    while (isRunning()) Sleep(1);
+    if (!joinOrReport(getStopTimeout())) killAndWait();
 }
 
 void COstrelaAvailabilityTask::run() {

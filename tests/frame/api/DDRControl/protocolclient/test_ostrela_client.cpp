@@ -335,6 +335,51 @@ TEST_F(DdrFixture, AvailabilityChecksAndRetries) {
     late.close();
 }
 
+namespace {
+
+// A server that holds every find until the test lets it go.
+class HeldFinds : public ddrkit::Server {
+public:
+    HeldFinds() {
+        mGate.create(true);
+        ddrkit::addServer(this);
+    }
+    ~HeldFinds() override { ddrkit::removeServer(this); }
+    void find(uint32_t) override {
+        mHeld = true;
+        mGate.wait(INFINITE);
+    }
+    int action(int, int32_t, int, const DzLocation&) override { return -1; }
+    int fileAction(int, int, const char*, const char*, int32_t, const DzLocation&) override { return -1; }
+    CEvent mGate;
+    std::atomic<bool> mHeld{false};
+};
+
+}  // namespace
+
+// The task's end is bounded: held in its first find past the stop's time it
+// is reported by name and ended at its wait, and the delete returns.
+TEST_F(DdrFixture, ATaskHeldInAFindEndsWithinItsBound) {
+    HeldFinds held;
+    COstrelaAvailabilityTask* task = COstrelaAvailabilityTask::instance();
+    ASSERT_TRUE(task->startAndWait());
+    ASSERT_TRUE(waitUntil([&] { return held.mHeld.load(); }));
+    const int bound = int(2 * task->getStopTimeout()) + 20000;  // both of the stop's waits, with room
+    StdoutCapture out;
+    std::atomic<bool> gone{false};
+    std::thread deleter([&] {
+        COstrelaAvailabilityTask::destroyInstance();
+        gone = true;
+    });
+    const bool ended = waitUntil([&] { return gone.load(); }, bound);
+    held.mGate.set();  // lets a task that did not end go, so the test ends either way
+    deleter.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(testsupport::occurrences(out.text(), "ERROR: task MachCtrlConnRetry did not stop; left running.\n"),
+              1u)
+        << out.text();
+}
+
 // Reports on the kit's thread race loads, lookups and disconnects.
 TEST_F(DdrFixture, ReportsRaceLoadsAndDisconnects) {
     openClient();
