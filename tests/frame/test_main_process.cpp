@@ -30,6 +30,7 @@
 #include "tests/frame/MainChild.h"
 #include "tests/frame/RavelnetBytes.h"
 #include "tests/frame/RavelnetTool.h"
+#include "tests/frame/TelnetClient.h"
 #include "tests/support/Resends.h"
 #include "tests/support/TestSupport.h"
 
@@ -197,7 +198,7 @@ void runMain(bool stdinPipe, int stopSignal) {
         child.out.clear();
         testsupport::ResendRule rule;
         rule.step = "the console's x";
-        rule.refusals = {"The menu has changed: Please renavigate through your choices"};
+        rule.refusals = {mainchild::kMenuChanged};
         rule.said = {child.said()};
         EXPECT_TRUE(testsupport::sendUntil([&](int) { EXPECT_EQ(write(child.inFd, "x\n", 2), 2); },
                                            [&] { return child.waitFor("You are at the top level of the menu", 0); },

@@ -364,8 +364,9 @@ void Resends::waited() {
 
 std::string Resends::cause() {
     if (!mRule.refusals.empty()) {
-        const SteadyTime from = std::max(mSent - std::chrono::milliseconds(mRule.refusalLookbackMs), mRule.after);
-        std::string text = printedHereSince(from);
+        const SteadyTime printedFrom =
+            std::max(mSent - std::chrono::milliseconds(mRule.refusalLookbackMs), mRule.after);
+        std::string text = printedHereSince(printedFrom);
         for (const auto& c : capturesSoFar()) {
             size_t from = 0;
             for (const auto& at : mCapturedAt)

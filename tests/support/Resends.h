@@ -10,8 +10,9 @@
 // open) shows. A cause counts for the step only when it came after the
 // peer's previous step took effect, and only when a lost try could not
 // itself have brought it about (a link the frame drops because the try's
-// answer never came is no cause for asking again). Without a cause the try is waited for to the end: a late effect
-// still counts, and a try that never takes fails the test, naming the step.
+// answer never came is no cause for asking again). Without a cause the try
+// is waited for to the end: a late effect still counts, and a try that never
+// takes fails the test, naming the step.
 #pragma once
 
 #include <array>
