@@ -124,11 +124,11 @@ int EtsReadThreadInternalInfoId(DWORD threadId, ETS_THREAD_INFO* info) {
         // here, or, when an exception handler runs on the alternate stack,
         // from where the fault interrupted the thread.
         char here;
-        uintptr_t base = reinterpret_cast<uintptr_t>(rec->stackBase);
+        uintptr_t base = rec->stackBase;
         uintptr_t top = base + rec->stackSize;
         uintptr_t low = reinterpret_cast<uintptr_t>(&here);
         if ((low < base || low >= top) && rec->faultStackPointer) low = std::max(rec->faultStackPointer, base);
-        if (rec->stackBase && low >= base && low < top) {
+        if (base && low >= base && low < top) {
             size_t len = std::min<size_t>(top - low, 256 * 1024);
             info->blockAddress64 = low;
             info->blockAddress = static_cast<DWORD>(low);
@@ -226,7 +226,7 @@ int exceptionOf(int sig, siginfo_t* info) {
     if (sig == SIGSEGV) {
         ThreadRec& r = currentThread();
         uintptr_t a = reinterpret_cast<uintptr_t>(info->si_addr);
-        uintptr_t base = reinterpret_cast<uintptr_t>(r.stackBase);
+        uintptr_t base = r.stackBase;
         // A fault just below the stack (in its guard area) is an overflow.
         if (base && a < base + 4096 && a + 256 * 1024 >= base) return ETS_EXC_STACK_FAULT;
     }

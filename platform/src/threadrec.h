@@ -22,15 +22,17 @@ struct ThreadRec {
     std::mutex m;                 // guards waitingOn and name
     std::shared_ptr<KObject> waitingOn;
     std::string name;
-    int priority = 0;
+    std::atomic<int> priority{0};     // set by any thread through its handle
     int console = 0;
     std::atomic<unsigned long> pthreadId{0};  // stored by the thread itself, read by others
     // The thread's CPU clock, stored by the thread itself (the clock of an
     // ended thread reads as an error, never as another's).
     std::atomic<int> cpuClock{0};
     std::atomic<bool> hasCpuClock{false};
-    void* stackBase = nullptr;    // lowest address of the stack
-    size_t stackSize = 0;
+    // The stack, stored by the thread itself as it starts and read by others
+    // (the record is visible before then): lowest address and size.
+    std::atomic<uintptr_t> stackBase{0};
+    std::atomic<size_t> stackSize{0};
     DWORD lastError = 0;
     uintptr_t faultStackPointer = 0;  // set while a fatal-exception handler runs
     ~ThreadRec();

@@ -320,7 +320,11 @@ __attribute__((noinline)) ThreadSlot& makeSlot(std::shared_ptr<ThreadRec> rec) {
     }
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        pthread_attr_getstack(&attr, &rec->stackBase, &rec->stackSize);
+        void* base = nullptr;
+        size_t size = 0;
+        pthread_attr_getstack(&attr, &base, &size);
+        rec->stackSize = size;
+        rec->stackBase = reinterpret_cast<uintptr_t>(base);
         pthread_attr_destroy(&attr);
     }
     tSlot = new ThreadSlot();
@@ -1185,7 +1189,7 @@ BOOL SetThreadPriority(HANDLE h, int priority) {
 
 int GetThreadPriority(HANDLE h) {
     auto rec = recOf(h);
-    return rec ? rec->priority : 0x7FFFFFFF;
+    return rec ? rec->priority.load() : 0x7FFFFFFF;
 }
 
 BOOL TerminateThread(HANDLE h, DWORD exitCode) {
