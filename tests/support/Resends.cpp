@@ -27,13 +27,9 @@ namespace testsupport {
 
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
 int msBetween(SteadyTime from, SteadyTime to) {
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
-
-}  // namespace
 
 // ---- looks ----
 
@@ -397,6 +393,13 @@ std::string Resends::cause() {
                    " ms that lose the step";
     }
     return "";
+}
+
+std::string Resends::causeWithin(int ms) {
+    const SteadyTime giveUp = Clock::now() + std::chrono::milliseconds(ms);
+    std::string why;
+    while ((why = cause()).empty() && Clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return why;
 }
 
 void Resends::lost(const std::string& effect) {

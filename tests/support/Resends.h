@@ -27,6 +27,9 @@ namespace testsupport {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
+// Whole milliseconds from `from` to `to` (negative when `to` is earlier).
+int msBetween(SteadyTime from, SteadyTime to);
+
 // The pauses of a watching thread between two of its looks.
 class Looks {
 public:
@@ -127,6 +130,9 @@ public:
     void waited();
     // Why the last try may be sent again; "" when nothing explains it.
     std::string cause();
+    // The same, looked for up to ms: the frame may say what it refused or
+    // gave up a moment after the peer saw the try fail.
+    std::string causeWithin(int ms);
     // The test fails, naming the step: its last try took no effect and
     // nothing explains sending it again.
     void lost(const std::string& effect);

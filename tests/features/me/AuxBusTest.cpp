@@ -806,8 +806,9 @@ TEST_F(AuxBusThreads, RemoteTaskAndSchedulerTogether) {
             mAux->remAuxMomentarySource(200, 1, primary);
             // An end refused because the other thread held the bus past
             // 50 ms (a preempted thread on a busy host) is pressed again,
-            // so that no momentary is left on. What the bus said before
-            // the selection explains nothing of this end.
+            // so that no momentary is left on. What the bus said up to the
+            // selection's end (its refusal included) explains nothing of
+            // this end.
             testsupport::ResendRule rule = auxbustest::auxBusRule("the end of the momentary");
             rule.after = std::chrono::steady_clock::now();
             rule.peer = &remoteLooks;

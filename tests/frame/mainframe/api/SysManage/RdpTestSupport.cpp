@@ -5,14 +5,7 @@
 namespace rdptest {
 
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-int msBetween(testsupport::SteadyTime from, testsupport::SteadyTime to) {
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
-}
-
-}  // namespace
+using testsupport::msBetween;
 
 // ---- sockets, reports, messages ----
 
@@ -365,14 +358,9 @@ uint16_t RawPanel::connectAndLogIn() {
     testsupport::Resends tries(connectRule());
     for (int attempt = 0; port == 0 && Clock::now() < end; ++attempt) {
         if (attempt > 0) {
-            // The frame says what it refused or gave up, perhaps a
-            // moment after the panel saw it.
             tries.waited();
             connectFailed(tries.rule());
-            std::string why;
-            for (const auto giveUp = Clock::now() + std::chrono::seconds(2);
-                 (why = tries.cause()).empty() && Clock::now() < giveUp;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::string why = tries.causeWithin(2000);
             if (why.empty()) {
                 quiet = wasQuiet;
                 tries.lost(problem);
@@ -486,10 +474,7 @@ bool RawPanel::linkLossExplained(const std::string& during) {
     // Only what came after the link last answered explains its loss.
     rule.after = mTalk.answeredAt();
     rule.pauseMs = mLossStallMs.load();
-    std::string why;
-    for (const auto giveUp = Clock::now() + std::chrono::seconds(2);
-         (why = mLinkTries->cause()).empty() && Clock::now() < giveUp;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string why = mLinkTries->causeWithin(2000);
     if (why.empty()) {
         mLinkTries->lost("it answered nothing during " + during);
         return false;

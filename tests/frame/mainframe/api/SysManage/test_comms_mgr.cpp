@@ -223,10 +223,11 @@ TEST_F(PanelLink, RefusedRequestsGetNoReplyAndUseUpTheirPorts) {
 TEST_F(PanelLink, SetReplyThenSilenceLosesThePanel) {
     // The links started from now on lose a silent panel after 20 reads of
     // 150 ms.
-    CCPLConnection::setTimeouts(150, 400);
+    constexpr int kReadMs = 150;
+    CCPLConnection::setTimeouts(kReadMs, 400);
     const int before = mPanelsBefore;
     RawPanel p(panelPort(0), kLocalPanelHost);
-    p.frameKeepsSilentMs = rdp::kKeepAliveCount * 150;
+    p.frameKeepsSilentMs = rdp::kKeepAliveCount * kReadMs;
     const uint16_t port = connectAsPanel(p, C1, "P1");
     ASSERT_NE(port, 0);
     EXPECT_EQ(panels(), before + 1);

@@ -196,14 +196,14 @@ TEST_F(MachinePass, ATaskHeldInAMachineEndsWithinItsBound) {
     ASSERT_TRUE(mQueues[0].push(event(3, 33)));
     task->signalField();
     ASSERT_TRUE(testsupport::waitUntil([&] { return held.mHeld.load(); }));
+    const int bound = int(2 * task->getStopTimeout()) + 20000;  // both of the stop's waits, with room
     StdoutCapture out;
     std::atomic<bool> gone{false};
     std::thread deleter([&] {
         delete task;
         gone = true;
     });
-    // Both of the stop's waits, with room for a loaded machine.
-    const bool ended = testsupport::waitUntil([&] { return gone.load(); }, 2 * 5000 + 20000);
+    const bool ended = testsupport::waitUntil([&] { return gone.load(); }, bound);
     held.mGate.set();  // lets a task that did not end go, so the test ends either way
     deleter.join();
     CFrameMsg back = attachMessage(33, mMachines[0].get());  // the pool outlives the held machine
