@@ -560,10 +560,7 @@ TEST_F(AuxStoredStateTest, RecallSuppressionTable) {
 // The linked bus hears of the Fill's and the 2nd Video's recalled sources
 // (selectors 0 and 1), never of the Cut's, and only for a new register.
 TEST_F(AuxStoredStateTest, LinkFollowUpOnlyForANewRegister) {
-    {
-        StdoutCapture out;
-        mRoot->startSystem();
-    }
+    startSystem();
     const uint16_t busNumber = uint16_t(mAux->getBusNumber());
     profile()->getBusLinkingConfig().getBusLink(busNumber)->getSlaveBusParam().set(int16_t(busNumber + 1));
     {
@@ -752,10 +749,7 @@ TEST_F(AuxBusTest, AnEntryBlockedPastItsWaitIsRefused) {
 // another thread past its wait: the set waits for the next field instead of
 // being lost, so the override comes off and remote holds work again.
 TEST_F(AuxBusTest, AQueuedSetTheBusyBusTurnsAwayWaitsForTheNextField) {
-    {
-        StdoutCapture out;
-        mRoot->startSystem();
-    }
+    startSystem();
     auto* aux = dynamic_cast<CFrFeatureAuxVVKBus*>(mRoot->hcGetAuxVVKBus(0, 0));
     ASSERT_NE(aux, nullptr);
     nextFieldSwitching(true);

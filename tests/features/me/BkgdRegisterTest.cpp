@@ -144,10 +144,7 @@ TEST_F(BusRegTest, SwapsCopiesAndTheWorkingBuffer) {
 CPISetData followRules(const CBusLinking&, const CPISetData& set, int) { return set; }
 
 TEST_F(BusRegTest, ARegisterRecallIsHandedToTheLinkedBus) {
-    {
-        StdoutCapture out;
-        mRoot->startSystem();
-    }
+    startSystem();
     CBusLinking::setLinkRules(&followRules);
     std::unique_ptr<CFrFeatureBus> master = make(true, 0, 0), slave = make(true, 0, 1);
     profile()->getBusLinkingConfig().getBusLink(52)->getSlaveBusParam().set(int16_t(53));

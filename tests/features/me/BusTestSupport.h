@@ -20,6 +20,7 @@
 #include "frame/mainframe/api/SysManage/SysResourceMgr.h"
 #include "nv/PIEventData.h"
 #include "nv/PISetData.h"
+#include "stillstore/FileOpsManager.h"
 #include "sim/FrameHardware.h"
 #include "suite/BusLinking.h"
 #include "suite/SuiteProfile.h"
@@ -231,6 +232,16 @@ protected:
         }
         mHardware.genlock.setReference(true, true, 4);
         options.setFieldDominance(mRoot->getFieldParity() ? 2 : 1);
+    }
+    // The tree's start, quiet, up to its end: the FileOps task loads, then
+    // says "SWITCHER FULLY OPERATIONAL" on its own thread, which would
+    // otherwise land in a later capture of the test's.
+    void startSystem() {
+        testsupport::StdoutCapture out;
+        mRoot->startSystem();
+        CFileOpsManager* ops = mRoot->getFileOpsManager();
+        ASSERT_TRUE(!ops || testsupport::waitUntil([&] { return ops->getSwitcherFullyOperational() == 1; }))
+            << "the start did not end: " << out.text();
     }
     size_t queued() { return mRoot->getDelayedCplQueue()->size(); }
     CSuiteProfile* profile(int suite = 0) { return mRoot->getSuiteProfile(suite); }

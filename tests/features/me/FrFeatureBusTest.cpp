@@ -186,10 +186,7 @@ CPISetData followRules(const CBusLinking&, const CPISetData& set, int) { return 
 class LinkTest : public BusTest {
 protected:
     void SetUp() override {
-        {
-            StdoutCapture out;
-            mRoot->startSystem();
-        }
+        startSystem();
         CBusLinking::setLinkRules(&followRules);
         StdoutCapture out;
         mA = std::make_unique<CFrFeatureBkgdBus>(bkgdBusDID(0, 0), CFrameID(), nullptr, mRegistry, &mOwner, 0);

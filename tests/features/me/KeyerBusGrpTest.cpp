@@ -73,10 +73,7 @@ protected:
     // Keyer 1 of M/E 1 (bus 47) follows keyer 0 (bus 46), linked as the
     // resource manager links them: its slave is the keyer.
     void linkToSlave() {
-        {
-            StdoutCapture out;
-            mRoot->startSystem();
-        }
+        startSystem();
         profile()->getBusLinkingConfig().getBusLink(46)->getSlaveBusParam().set(47);
         StdoutCapture out;
         ASSERT_TRUE(mRoot->initBusLinking());
@@ -274,10 +271,7 @@ TEST_F(KeyerBusTest, ALinkingMutexHeldElsewhereTimesOutAndTheSetGoesOn) {
 // The field may turn between the master's question and its aux slave's,
 // which asks again: the slave takes the master's field, never a later one.
 TEST_F(KeyerBusTest, AnAuxSlaveSwitchesInTheMastersFieldWhileTheFieldsTurn) {
-    {
-        StdoutCapture out;
-        mRoot->startSystem();
-    }
+    startSystem();
     CBusLinkingForABus* link = profile()->getBusLinkingConfig().getBusLink(46);
     link->getSlaveBusParam().set(0);
     link->getSlaveSourceParam(5)->set(12);
@@ -322,10 +316,7 @@ TEST_F(KeyerBusTest, AnAuxSlaveSwitchesInTheMastersFieldWhileTheFieldsTurn) {
 // keyer still shows its old source, then the keyer takes 5; the holder
 // still owns the mutex afterwards.
 TEST_F(KeyerBusTest, ALinkedSetChangesTheSlaveFirstAgainstAHeldMutex) {
-    {
-        StdoutCapture out;
-        mRoot->startSystem();
-    }
+    startSystem();
     CBusLinkingForABus* link = profile()->getBusLinkingConfig().getBusLink(46);
     link->getSlaveBusParam().set(52);
     link->getSlaveSourceParam(5)->set(9);

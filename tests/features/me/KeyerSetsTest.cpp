@@ -215,10 +215,7 @@ TEST_F(KeyerSetsTest, ModeVideoKeyAndAssignments) {
 // ---- the bus source rule and the memories ----
 
 TEST_F(KeyerSetsTest, ABusSetOutsideASwitchingFieldWaitsForTheDrain) {
-    {
-        StdoutCapture out;
-        mRoot->startSystem();
-    }
+    startSystem();
     CFrFeatureKeyer& k = keyer();
     const uint16_t first = k.getLastKeySource();
     param<float>(k, kPIDKeyerOpacity).set(0.3f);
